@@ -1,0 +1,19 @@
+// Register access and CPU hints on the part: plain volatile accesses, inlined.
+#pragma once
+
+#include <stdint.h>
+
+inline uint32_t hwRegRead(uint32_t address) {
+  return *reinterpret_cast<volatile uint32_t*>(address);
+}
+
+inline void hwRegWrite(uint32_t address, uint32_t value) {
+  *reinterpret_cast<volatile uint32_t*>(address) = value;
+}
+
+// One pass of a busy idle loop. The volatile asm is a side effect the compiler must keep, so the
+// loop around it is not undefined behaviour; the part neither sleeps nor waits here.
+inline void IdleSpin() { __asm volatile("nop"); }
+
+// Mnemonic of a plain branch, for hand-over code that must not push a return address.
+#define HW_JUMP_INSN "b"
