@@ -5,8 +5,8 @@
 
 extern "C" {
 
-uint32_t hwRegRead(uint32_t address);
-void hwRegWrite(uint32_t address, uint32_t value);
+uint32_t hwRead32(uint32_t address);
+void hwWrite32(uint32_t address, uint32_t value);
 
 // One pass of a busy idle loop: lets the model move simulated time on and take due interrupts.
 void IdleSpin(void);

@@ -3,11 +3,11 @@
 
 #include <stdint.h>
 
-inline uint32_t hwRegRead(uint32_t address) {
+inline uint32_t hwRead32(uint32_t address) {
   return *reinterpret_cast<volatile uint32_t*>(address);
 }
 
-inline void hwRegWrite(uint32_t address, uint32_t value) {
+inline void hwWrite32(uint32_t address, uint32_t value) {
   *reinterpret_cast<volatile uint32_t*>(address) = value;
 }
 
