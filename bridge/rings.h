@@ -1,0 +1,47 @@
+// The three four-slot rings, the two data-waiting flags and the ring functions.
+//
+// Positions are pointers into their ring's storage; slot index 4 (one past the last slot) is a
+// parked position that stands for slot 0. One slot always stays free, so equal positions (mod 4)
+// mean empty and a ring holds at most three items. Each position has exactly one writing context.
+// Everything here is shared between interrupt handlers and thread mode, hence volatile: every use
+// reads memory afresh.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+inline constexpr ptrdiff_t kRingSlots = 4;
+
+extern "C" {
+
+extern volatile uint32_t UART0DataWaiting;
+extern volatile uint32_t SSI0DataWaiting;
+extern volatile uint8_t uart0DataReceived[kRingSlots];
+extern volatile uint32_t ssi0DataReceived[kRingSlots];
+extern volatile uint32_t ssi0DataToTransfer[kRingSlots];
+extern volatile uint32_t* volatile ssi0ReceivingNewLocation;
+extern volatile uint32_t* volatile ssi0ReadLocation;
+extern volatile uint32_t* volatile ssi0CurrentSendingLocation;
+extern volatile uint32_t* volatile ssi0BufferWriteLocation;
+extern volatile uint8_t* volatile uart0ReceivingNewLocation;
+extern volatile uint8_t* volatile uart0ReadLocation;
+
+// Suite entries run so far (bridge-r7 only).
+extern int32_t tests_run;
+
+int getUARTBuffer(int uartNum);
+int putSSIReceivedBuffer(int ssiNum, uint8_t incomingChar);
+int getSSIReceivedBuffer(int ssiNum);
+int putSSITransmitBuffer(int ssiNum, const uint8_t* charsToBuffer, unsigned int sizeToBuffer);
+int getSSITransmitBuffer(int ssiNum);
+
+}  // extern "C"
+
+// Slot indices are compared modulo 4, so a parked position (index 4) compares as slot 0.
+inline bool ringEmpty(ptrdiff_t writeIndex, ptrdiff_t readIndex) {
+  return writeIndex % kRingSlots == readIndex % kRingSlots;
+}
+
+inline bool ringFull(ptrdiff_t writeIndex, ptrdiff_t readIndex) {
+  return (writeIndex + 1) % kRingSlots == readIndex % kRingSlots;
+}
