@@ -85,23 +85,20 @@ void printBanner() {
   UARTprintf("%p: %u\n", const_cast<uint8_t*>(read), *read);
 }
 
-int reportTestSuite() {
-  const uint8_t* result = TESTAll();
-  if (result != nullptr) {
-    UARTprintf("%s\n", result);  // the text ends in its own line break: an empty line follows
-  } else {
-    UARTprintf("ALL TESTS PASSED\n");
-  }
-  UARTprintf("Tests run: %d\n", tests_run);
-  return result != nullptr ? 1 : 0;
-}
-
 }  // namespace
 
 int main(void) {
   bringUp();
   if constexpr (kRunsTestSuite) {
-    return reportTestSuite();
+    // The suite is only referenced here, so the revisions without it need no definition of it.
+    const uint8_t* result = TESTAll();
+    if (result != nullptr) {
+      UARTprintf("%s\n", result);  // the text ends in its own line break: an empty line follows
+    } else {
+      UARTprintf("ALL TESTS PASSED\n");
+    }
+    UARTprintf("Tests run: %d\n", tests_run);
+    return result != nullptr ? 1 : 0;
   } else {
     printBanner();
     for (;;) {
