@@ -12,8 +12,10 @@ set(CMAKE_SIZE arm-none-eabi-size)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(BRIDGE_CPU_FLAGS "-mcpu=cortex-m4 -mthumb -mfloat-abi=hard -mfpu=fpv4-sp-d16")
-set(CMAKE_C_FLAGS_INIT "${BRIDGE_CPU_FLAGS} -ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_INIT "${BRIDGE_CPU_FLAGS} -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
+# Loops must stay loops: no silent calls into the C library's memset, memcpy or strlen.
+set(BRIDGE_CODE_FLAGS "-ffunction-sections -fdata-sections -fno-tree-loop-distribute-patterns")
+set(CMAKE_C_FLAGS_INIT "${BRIDGE_CPU_FLAGS} ${BRIDGE_CODE_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${BRIDGE_CPU_FLAGS} ${BRIDGE_CODE_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
 set(CMAKE_ASM_FLAGS_INIT "${BRIDGE_CPU_FLAGS}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostartfiles --specs=nano.specs --specs=nosys.specs -Wl,--gc-sections")
 
