@@ -24,7 +24,10 @@ SECTIONS
         KEEP(*(.isr_vector))
     } > FLASH
 
-    .text :
+    /* Code follows the table directly. The address is given because the output section would
+     * otherwise start at the largest alignment of any input (64 for a C library routine),
+     * leaving a gap after the table; that input is still aligned inside the section. */
+    .text ADDR(.isr_vector) + SIZEOF(.isr_vector) :
     {
         *(.text .text.*)
         *(.glue_7 .glue_7t .vfp11_veneer .v4_bx)

@@ -121,6 +121,10 @@ TEST_P(ImageElf, TableIsOneObjectOf155WordsAtAddressZero) {
   EXPECT_EQ(section->type, elf::kSectionProgbits) << "the table must be stored in the file, i.e. in flash";
   EXPECT_EQ(section->flags & elf::kFlagWrite, 0u) << "the table must be read-only data";
   EXPECT_EQ(section->size, vector_layout::kTableBytes);
+
+  const elf::Section* next = file_->sectionAt(vector_layout::kTableBytes);
+  ASSERT_NE(next, nullptr) << "nothing follows the table in flash";
+  EXPECT_NE(next->flags & elf::kFlagExec, 0u) << "code must follow the table directly, found " << next->name;
 }
 
 TEST_P(ImageElf, EveryEntryHoldsItsHandler) {
