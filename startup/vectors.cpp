@@ -30,8 +30,8 @@ void ResetISR(void);
 
 // Handlers the images define. Every image has the tick; only the bridge images serve the console
 // port, so an image without a console handler gets the parking handler in that slot (a strong
-// definition anywhere in the image wins over this weak alias). An alias may not promise less than
-// its target, and the compiler has proved the target never throws, hence `nothrow`.
+// definition anywhere in the image wins over this weak alias). `nothrow` because an alias may not
+// promise less than its target, which the compiler knows cannot throw (it only spins).
 void Timer0IntHandler(void);
 void UART0IntHandler(void) __attribute__((weak, alias("IntDefaultHandler"), nothrow));
 
