@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 inline constexpr ptrdiff_t kRingSlots = 4;
+static_assert((kRingSlots & (kRingSlots - 1)) == 0, "slot arithmetic relies on a power of two");
 
 extern "C" {
 
@@ -37,11 +38,13 @@ int getSSITransmitBuffer(int ssiNum);
 
 }  // extern "C"
 
-// Slot indices are compared modulo 4, so a parked position (index 4) compares as slot 0.
+// Slot indices are compared modulo 4, so a parked position (index 4) compares as slot 0. Two
+// indices agree modulo 4 exactly when their difference does, which unsigned arithmetic gets
+// without a division.
 inline bool ringEmpty(ptrdiff_t writeIndex, ptrdiff_t readIndex) {
-  return writeIndex % kRingSlots == readIndex % kRingSlots;
+  return (static_cast<size_t>(writeIndex - readIndex) & (kRingSlots - 1)) == 0;
 }
 
 inline bool ringFull(ptrdiff_t writeIndex, ptrdiff_t readIndex) {
-  return (writeIndex + 1) % kRingSlots == readIndex % kRingSlots;
+  return (static_cast<size_t>(writeIndex + 1 - readIndex) & (kRingSlots - 1)) == 0;
 }

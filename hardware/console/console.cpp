@@ -13,10 +13,11 @@ namespace {
 // Zero until a console port is set up; output before that is not defined, so it goes nowhere.
 uint32_t g_ulConsoleBase;
 
-constexpr uint32_t kConsoleBase[] = {UART0_BASE, UART1_BASE, UART2_BASE};
-constexpr uint32_t kConsolePeriph[] = {SYSCTL_PERIPH_UART0, SYSCTL_PERIPH_UART1,
-                                       SYSCTL_PERIPH_UART2};
-constexpr uint32_t kConsolePorts = sizeof(kConsoleBase) / sizeof(kConsoleBase[0]);
+constexpr uint32_t kConsolePorts = 3;
+// UART n sits at UART0_BASE + n * 0x1000 and is gated by bit n of the same gating register.
+static_assert(UART1_BASE == UART0_BASE + 0x1000u && UART2_BASE == UART0_BASE + 0x2000u);
+static_assert(SYSCTL_PERIPH_UART0 == 0x10000001u && SYSCTL_PERIPH_UART1 == 0x10000002u);
+static_assert(SYSCTL_PERIPH_UART2 == 0x10000004u);
 
 // Every line feed leaves as carriage return and line feed, whatever produced it.
 void consolePut(char ch) {
@@ -26,46 +27,24 @@ void consolePut(char ch) {
   UARTCharPut(g_ulConsoleBase, static_cast<unsigned char>(ch));
 }
 
-void consolePad(uint32_t count, char fill) {
+void consoleRepeat(char ch, uint32_t count) {
   for (; count != 0; --count) {
-    consolePut(fill);
-  }
-}
-
-// uintptr_t is the widest value any conversion takes: a pointer on a 64-bit host, 32 bits on the
-// part, so the part never pulls in 64-bit division.
-void consoleNumber(uintptr_t value, uint32_t base, bool negative, uint32_t width, char fill) {
-  char digits[sizeof(uintptr_t) * 8 / 3 + 2];
-  uint32_t count = 0;
-  do {
-    digits[count++] = "0123456789abcdef"[value % base];
-    value /= base;
-  } while (value != 0);
-  uint32_t length = count + (negative ? 1u : 0u);
-  uint32_t padding = width > length ? width - length : 0u;
-  // Zero fill goes between the sign and the digits, space fill before the sign.
-  if (fill == ' ') {
-    consolePad(padding, fill);
-  }
-  if (negative) {
-    consolePut('-');
-  }
-  if (fill == '0') {
-    consolePad(padding, fill);
-  }
-  while (count != 0) {
-    consolePut(digits[--count]);
+    consolePut(ch);
   }
 }
 
 }  // namespace
 
 extern "C" void UARTStdioInitExpClk(uint32_t ulPortNum, uint32_t ulBaud) {
-  if (ulPortNum >= kConsolePorts || !SysCtlPeripheralPresent(kConsolePeriph[ulPortNum])) {
+  if (ulPortNum >= kConsolePorts) {
     return;
   }
-  uint32_t base = kConsoleBase[ulPortNum];
-  SysCtlPeripheralEnable(kConsolePeriph[ulPortNum]);
+  uint32_t peripheral = 0x10000000u | (1u << ulPortNum);
+  if (!SysCtlPeripheralPresent(peripheral)) {
+    return;
+  }
+  uint32_t base = UART0_BASE + (ulPortNum << 12);
+  SysCtlPeripheralEnable(peripheral);
   UARTConfigSetExpClk(base, SysCtlClockGet(), ulBaud, UART_CONFIG_8N1);
   UARTEnable(base);
   g_ulConsoleBase = base;
@@ -79,16 +58,13 @@ extern "C" void UARTprintf(const char* pcString, ...) {
   }
   va_list args;
   va_start(args, pcString);
-  while (*pcString != '\0') {
-    char ch = *pcString++;
+  for (char ch; (ch = *pcString++) != '\0';) {
     if (ch != '%') {
       consolePut(ch);
       continue;
     }
-    char fill = ' ';
-    if (*pcString == '0') {
-      fill = '0';
-    }
+    // Digits after '%' give a minimum width; a leading zero pads numbers with zeros.
+    char fill = *pcString == '0' ? '0' : ' ';
     uint32_t width = 0;
     while (*pcString >= '0' && *pcString <= '9') {
       width = width * 10u + static_cast<uint32_t>(*pcString++ - '0');
@@ -98,50 +74,84 @@ extern "C" void UARTprintf(const char* pcString, ...) {
       break;  // a lone '%' at the end: nothing to convert, and nothing past the terminator to read
     }
     ++pcString;
+
+    // Each conversion yields `length` bytes at `text` (a NUL from "%c" included), or a number.
+    // uintptr_t is the widest value: a pointer on a 64-bit host, 32 bits on the part, so the part
+    // never pulls in 64-bit division.
+    char buffer[sizeof(uintptr_t) * 3];
+    const char* text = buffer;
+    size_t length = 0;
+    uintptr_t value = 0;
+    uint32_t base = 0;
+    bool negative = false;
     switch (ch) {
       case 'c':
-        consolePad(width > 1 ? width - 1 : 0, ' ');
-        consolePut(static_cast<char>(va_arg(args, int)));
+        buffer[0] = static_cast<char>(va_arg(args, int));
+        length = 1;
+        break;
+      case 's':
+        text = va_arg(args, const char*);
+        while (text[length] != '\0') {
+          ++length;
+        }
         break;
       case 'd': {
-        int32_t value = va_arg(args, int32_t);
+        int32_t number = va_arg(args, int32_t);
+        negative = number < 0;
         // Negating in unsigned arithmetic keeps the most negative value defined.
-        uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-        consoleNumber(magnitude, 10, value < 0, width, fill);
+        value = negative ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+        base = 10;
         break;
       }
       case 'u':
-        consoleNumber(va_arg(args, uint32_t), 10, false, width, fill);
+        value = va_arg(args, uint32_t);
+        base = 10;
         break;
       case 'x':
       case 'X':
-        consoleNumber(va_arg(args, uint32_t), 16, false, width, fill);
+        value = va_arg(args, uint32_t);
+        base = 16;
         break;
       case 'p':
         // Read as a pointer, not as a 32-bit word: on the part they are the same, on a 64-bit
         // host only the pointer read takes the whole argument.
-        consoleNumber(reinterpret_cast<uintptr_t>(va_arg(args, void*)), 16, false, width, fill);
+        value = reinterpret_cast<uintptr_t>(va_arg(args, void*));
+        base = 16;
         break;
-      case 's': {
-        const char* text = va_arg(args, const char*);
-        size_t length = 0;
-        while (text[length] != '\0') {
-          ++length;
-        }
-        consolePad(width > length ? width - static_cast<uint32_t>(length) : 0, ' ');
-        while (*text != '\0') {
-          consolePut(*text++);
-        }
-        break;
-      }
       case '%':
-        consolePut('%');
+        text = "%";
+        length = 1;
         break;
       default:
-        for (const char* error = "ERROR"; *error != '\0'; ++error) {
-          consolePut(*error);
-        }
+        text = "ERROR";
+        length = 5;
         break;
+    }
+    if (base != 0) {
+      char* digit = buffer + sizeof buffer;
+      do {
+        *--digit = "0123456789abcdef"[value % base];
+        value /= base;
+      } while (value != 0);
+      text = digit;
+      length = static_cast<size_t>(buffer + sizeof buffer - digit);
+    } else {
+      fill = ' ';
+    }
+    uint32_t used = static_cast<uint32_t>(length) + (negative ? 1u : 0u);
+    uint32_t padding = width > used ? width - used : 0u;
+    // Zero fill goes between the sign and the digits, space fill before the sign.
+    if (fill == ' ') {
+      consoleRepeat(' ', padding);
+    }
+    if (negative) {
+      consolePut('-');
+    }
+    if (fill == '0') {
+      consoleRepeat('0', padding);
+    }
+    for (size_t i = 0; i < length; ++i) {
+      consolePut(text[i]);
     }
   }
   va_end(args);
