@@ -27,12 +27,6 @@ void consolePut(char ch) {
   UARTCharPut(g_ulConsoleBase, static_cast<unsigned char>(ch));
 }
 
-void consoleRepeat(char ch, uint32_t count) {
-  for (; count != 0; --count) {
-    consolePut(ch);
-  }
-}
-
 }  // namespace
 
 extern "C" void UARTStdioInitExpClk(uint32_t ulPortNum, uint32_t ulBaud) {
@@ -75,42 +69,26 @@ extern "C" void UARTprintf(const char* pcString, ...) {
     }
     ++pcString;
 
-    // Each conversion yields `length` bytes at `text` (a NUL from "%c" included), or a number.
+    // Each conversion leaves its bytes in [text, end): a NUL from "%c" is a byte like any other.
     // uintptr_t is the widest value: a pointer on a 64-bit host, 32 bits on the part, so the part
     // never pulls in 64-bit division.
     char buffer[sizeof(uintptr_t) * 3];
-    const char* text = buffer;
-    size_t length = 0;
+    const char* end = buffer + sizeof buffer;
+    const char* text = end - 1;
     uintptr_t value = 0;
     uint32_t base = 0;
-    bool negative = false;
+    char sign = 0;
     switch (ch) {
       case 'c':
-        buffer[0] = static_cast<char>(va_arg(args, int));
-        length = 1;
+        buffer[sizeof buffer - 1] = static_cast<char>(va_arg(args, int));
         break;
       case 's':
         text = va_arg(args, const char*);
-        while (text[length] != '\0') {
-          ++length;
+        for (end = text; *end != '\0'; ++end) {
         }
         break;
-      case 'd': {
-        int32_t number = va_arg(args, int32_t);
-        negative = number < 0;
-        // Negating in unsigned arithmetic keeps the most negative value defined.
-        value = negative ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
-        base = 10;
-        break;
-      }
-      case 'u':
-        value = va_arg(args, uint32_t);
-        base = 10;
-        break;
-      case 'x':
-      case 'X':
-        value = va_arg(args, uint32_t);
-        base = 16;
+      case '%':
+        buffer[sizeof buffer - 1] = '%';
         break;
       case 'p':
         // Read as a pointer, not as a 32-bit word: on the part they are the same, on a 64-bit
@@ -118,13 +96,26 @@ extern "C" void UARTprintf(const char* pcString, ...) {
         value = reinterpret_cast<uintptr_t>(va_arg(args, void*));
         base = 16;
         break;
-      case '%':
-        text = "%";
-        length = 1;
+      case 'x':
+      case 'X':
+        value = va_arg(args, uint32_t);
+        base = 16;
         break;
+      case 'u':
+        value = va_arg(args, uint32_t);
+        base = 10;
+        break;
+      case 'd': {
+        int32_t number = va_arg(args, int32_t);
+        sign = number < 0 ? '-' : 0;
+        // Negating in unsigned arithmetic keeps the most negative value defined.
+        value = number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+        base = 10;
+        break;
+      }
       default:
         text = "ERROR";
-        length = 5;
+        end = text + 5;
         break;
     }
     if (base != 0) {
@@ -134,24 +125,23 @@ extern "C" void UARTprintf(const char* pcString, ...) {
         value /= base;
       } while (value != 0);
       text = digit;
-      length = static_cast<size_t>(buffer + sizeof buffer - digit);
     } else {
-      fill = ' ';
+      fill = ' ';  // only numbers take zeros
     }
-    uint32_t used = static_cast<uint32_t>(length) + (negative ? 1u : 0u);
-    uint32_t padding = width > used ? width - used : 0u;
+    uint32_t used = static_cast<uint32_t>(end - text) + (sign != 0 ? 1u : 0u);
     // Zero fill goes between the sign and the digits, space fill before the sign.
-    if (fill == ' ') {
-      consoleRepeat(' ', padding);
+    if (sign != 0 && fill == '0') {
+      consolePut(sign);
+      sign = 0;
     }
-    if (negative) {
-      consolePut('-');
+    for (; width > used; --width) {
+      consolePut(fill);
     }
-    if (fill == '0') {
-      consoleRepeat('0', padding);
+    if (sign != 0) {
+      consolePut(sign);
     }
-    for (size_t i = 0; i < length; ++i) {
-      consolePut(text[i]);
+    while (text != end) {
+      consolePut(*text++);
     }
   }
   va_end(args);

@@ -97,7 +97,7 @@ TEST_P(Formatter, SendsExactBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Conversions, Formatter, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(ConsolePort, Port0ConfiguresUart0At115200And8N1) {
   g_calls.clear();

@@ -208,7 +208,7 @@ TEST_P(RingRules, ByteFFReadsBackAs255AndSlotsKeepOldBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Revision, RingRules, ::testing::ValuesIn(carriedRings()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RingRules);
 
 class RingPorts : public ::testing::Test {

@@ -196,9 +196,9 @@ std::vector<Case> cases() {
   return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, Robustness, ::testing::ValuesIn(cases()), [](const auto& info) {
-  return "r" + std::to_string(info.param.revision) + "_seed" + std::to_string(info.param.seed) +
-         "_" + std::to_string(static_cast<int>(info.param.seconds)) + "s";
+INSTANTIATE_TEST_SUITE_P(Sessions, Robustness, ::testing::ValuesIn(cases()), [](const auto& tested) {
+  return "r" + std::to_string(tested.param.revision) + "_seed" + std::to_string(tested.param.seed) +
+         "_" + std::to_string(static_cast<int>(tested.param.seconds)) + "s";
 });
 
 }  // namespace

@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Image{"bridge-r3", bridgeBringUp(false)}, Image{"bridge-r4", bridgeBringUp(false)},
                       Image{"bridge-r5", bridgeBringUp(false)}, Image{"bridge-r6", bridgeBringUp(false)},
                       Image{"bridge-r7", bridgeBringUp(true)}, Image{"flagwait-demo", demoBringUp()}),
-    [](const auto& info) {
-      std::string name = info.param.name;
+    [](const auto& tested) {
+      std::string name = tested.param.name;
       for (char& ch : name) {
         ch = ch == '-' ? '_' : ch;
       }

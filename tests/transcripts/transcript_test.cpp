@@ -165,6 +165,6 @@ TEST_P(Transcript, ConsoleShowsExactlyTheseBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Transcript, ::testing::ValuesIn(kSessions),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
