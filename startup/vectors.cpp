@@ -71,7 +71,7 @@ extern "C" [[gnu::naked]] void ResetISR(void) {
   __asm volatile(HW_JUMP_INSN " StartupRuntimeEntry");
 }
 
-extern "C" [[gnu::section(".isr_vector")]] constinit const VectorEntry g_pfnVectors[] = {
+extern "C" [[gnu::section(".isr_vector"), gnu::used]] constinit const VectorEntry g_pfnVectors[] = {
     __STACK_TOP,        // 0: initial main stack pointer, not a handler
     ResetISR,           // 1: reset
     NmiSR,              // 2: non-maskable interrupt
