@@ -1,0 +1,155 @@
+#include "options.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace simulator {
+
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+double parseNumber(std::string_view text, const char* what) {
+  const std::string copy(text);
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(value)) {
+    throw UsageError(std::string(what) + ": not a number: '" + copy + "'");
+  }
+  return value;
+}
+
+// "T:REST" -> time and rest.
+std::pair<hostchip::Nanos, std::string_view> splitTimed(std::string_view value, const char* option) {
+  const std::size_t colon = value.find(':');
+  if (colon == std::string_view::npos) {
+    throw UsageError(std::string(option) + " wants T:BYTES, with T in seconds since reset");
+  }
+  return {parseSeconds(value.substr(0, colon), option), value.substr(colon + 1)};
+}
+
+}  // namespace
+
+hostchip::Nanos parseSeconds(std::string_view text, const char* what) {
+  const double seconds = parseNumber(text, what);
+  if (seconds < 0) throw UsageError(std::string(what) + ": time must not be negative");
+  if (seconds > 1e6) throw UsageError(std::string(what) + ": time too large");
+  return std::llround(seconds * 1e9);
+}
+
+std::string unescape(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (++i == text.size()) throw UsageError("text ends in a lone backslash");
+    switch (const char c = text[i]) {
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case '0': out.push_back('\0'); break;
+      case 'a': out.push_back('\a'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'e': out.push_back('\x1b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'v': out.push_back('\v'); break;
+      case '\\': case '\'': case '"': out.push_back(c); break;
+      case 'x': {
+        int value = 0;
+        int digits = 0;
+        while (digits < 2 && i + 1 < text.size() && hexDigit(text[i + 1]) >= 0) {
+          value = value * 16 + hexDigit(text[++i]);
+          ++digits;
+        }
+        if (digits == 0) throw UsageError("\\x needs one or two hex digits");
+        out.push_back(static_cast<char>(value));
+        break;
+      }
+      default:
+        throw UsageError(std::string("unknown escape \\") + c);
+    }
+  }
+  return out;
+}
+
+std::string parseHex(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size() || hexDigit(text[i]) < 0 || hexDigit(text[i + 1]) < 0) {
+      throw UsageError("hex bytes are pairs of hex digits, like 616263 or '61 62 63'");
+    }
+    out.push_back(static_cast<char>(hexDigit(text[i]) * 16 + hexDigit(text[i + 1])));
+    i += 2;
+  }
+  return out;
+}
+
+Options parseOptions(const std::vector<std::string>& args) {
+  Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> inlineValue;
+    if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    auto value = [&]() -> std::string {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+      return args[++i];
+    };
+    if (name == "-h" || name == "--help") {
+      options.help = true;
+    } else if (name == "--seconds") {
+      options.seconds = parseSeconds(value(), "--seconds");
+    } else if (name == "--speed") {
+      const double speed = parseNumber(value(), "--speed");
+      if (!(speed > 0) || speed > 1000) throw UsageError("--speed: a factor above 0, at most 1000");
+      options.speed = speed;
+    } else if (name == "--type") {
+      const std::string v = value();
+      const auto [at, text] = splitTimed(v, "--type");
+      options.typed.push_back(Typed{at, unescape(text)});
+    } else if (name == "--type-hex") {
+      const std::string v = value();
+      const auto [at, text] = splitTimed(v, "--type-hex");
+      options.typed.push_back(Typed{at, parseHex(text)});
+    } else if (name == "--record") {
+      options.record = value();
+      if (options.record->empty()) throw UsageError("--record needs a file name");
+    } else if (name.rfind("-", 0) == 0) {
+      throw UsageError("unknown option " + name);
+    } else {
+      throw UsageError("unexpected argument '" + name + "' (the image is chosen by the program name)");
+    }
+  }
+  return options;
+}
+
+std::string usage(std::string_view image) {
+  return "usage: tools/sim " + std::string(image) +
+         " [--seconds S] [--speed X] [--type T:TEXT]... [--type-hex T:HEX]... [--record FILE]\n"
+         "  --seconds S        scripted run: ends at S simulated seconds, once the ticks due by\n"
+         "                     then have finished; stdout gets exactly the console's bytes\n"
+         "  --speed X          simulated seconds per second of CPU time (default 16 scripted,\n"
+         "                     1 interactive)\n"
+         "  --type T:TEXT      types TEXT on the console at T seconds after reset, at 115200 baud;\n"
+         "                     escapes \\n \\r \\t \\0 \\\\ \\xHH\n"
+         "  --type-hex T:HEX   the same with bytes in hex: 616263 or '61 62 63'\n"
+         "  --record FILE      writes the chip model's record of calls and events to FILE\n"
+         "Without --seconds the session is interactive (a terminal on stdin): keys go to the\n"
+         "console as typed, Ctrl-] ends it.\n";
+}
+
+}  // namespace simulator

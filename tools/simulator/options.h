@@ -1,0 +1,46 @@
+// The simulator's command line: tools/sim IMAGE [--seconds S] [--speed X] [--type T:TEXT]...
+// [--type-hex T:HEX]... [--record FILE]; the image binary gets everything after IMAGE.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostchip/chip.h"
+
+namespace simulator {
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Bytes put on the console line at a simulated time.
+struct Typed {
+  hostchip::Nanos at = 0;
+  std::string bytes;
+  bool operator==(const Typed&) const = default;
+};
+
+struct Options {
+  std::optional<hostchip::Nanos> seconds;  // scripted run: its end
+  std::optional<double> speed;
+  std::vector<Typed> typed;  // in command-line order
+  std::optional<std::string> record;
+  bool help = false;
+};
+
+// Throws UsageError with a one-line reason.
+Options parseOptions(const std::vector<std::string>& args);
+
+// C-style escapes: \n \r \t \0 \\ \' \" \a \b \e \f \v and \xH or \xHH.
+std::string unescape(std::string_view text);
+// Hex digit pairs, spaces allowed between pairs: "616263" or "61 62 63".
+std::string parseHex(std::string_view text);
+// Non-negative decimal seconds to nanoseconds.
+hostchip::Nanos parseSeconds(std::string_view text, const char* what);
+
+std::string usage(std::string_view image);
+
+}  // namespace simulator
