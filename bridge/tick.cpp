@@ -16,7 +16,7 @@ void waitWhileSsiBusy() {
 
 // r3 and r4: the fixed s, p, i pattern through the SPI port and back, both sides printed.
 void spiPatternSelfTest() {
-  uint32_t ulDataTx[3] = {'s', 'p', 'i'};
+  const uint32_t ulDataTx[3] = {'s', 'p', 'i'};
   uint32_t ulDataRx[3];
   UARTprintf("Sent:\n  ");
   for (uint32_t frame : ulDataTx) {
