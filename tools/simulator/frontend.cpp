@@ -68,9 +68,9 @@ void writeAll(int fd, std::string_view bytes) {
 }
 
 // The record file, one entry per line, in the order things happened:
-//   Name(0x..., 0x...)     a driver operation with its arguments in lower-case hex (pointer
-//                          arguments are left out); hwRead32(address), hwWrite32(address, value);
-//                          IdleSpin is not recorded
+//   Name(0x..., 0x...)     a driver operation with its arguments in lower-case hex (a pointer
+//                          argument by its low 32 bits); hwRead32(address), hwWrite32(address,
+//                          value); IdleSpin is not recorded
 //   lost uart0 0x41        a byte that reached the receive FIFO while it was full (overrun)
 //   lost uart0 0x41 receiver-off
 //                          a byte typed while UART0 was not clocked, not enabled or PA0 not routed

@@ -26,6 +26,11 @@ void Model::ssiStart() {
 
 namespace {
 
+// Pointer arguments go into the record by their low 32 bits: enough to tell calls apart.
+std::uint32_t recorded(const void* pointer) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
 constexpr std::uint32_t kCr1 = 0x004, kSr = 0x00C;
 constexpr std::uint32_t kCr1Loopback = 0x1, kCr1Enable = 0x2, kCr1Slave = 0x4, kCr1SlaveOutOff = 0x8;
 
@@ -132,7 +137,7 @@ void SSIDataGet(uint32_t base, uint32_t* data) {
   for (;;) {
     {
       Entry e;
-      if (first) e.m.recordCall("SSIDataGet", {base});
+      if (first) e.m.recordCall("SSIDataGet", {base, recorded(data)});
       first = false;
       SsiState& s = configuredSsi(e.m, base, "SSIDataGet");
       if (data == nullptr) e.m.fault(kExitFault, "SSIDataGet on SSI0 with a null pointer");
@@ -151,7 +156,7 @@ void SSIDataGet(uint32_t base, uint32_t* data) {
 
 int32_t SSIDataGetNonBlocking(uint32_t base, uint32_t* data) {
   Entry e;
-  e.m.recordCall("SSIDataGetNonBlocking", {base});
+  e.m.recordCall("SSIDataGetNonBlocking", {base, recorded(data)});
   SsiState& s = ssiAt(e.m, base, "SSIDataGetNonBlocking");
   if (data == nullptr) e.m.fault(kExitFault, "SSIDataGetNonBlocking on SSI0 with a null pointer");
   if (s.rx.empty()) return 0;
