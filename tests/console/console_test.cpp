@@ -47,6 +47,8 @@ struct Case {
   std::string expected;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class Formatter : public ::testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() { UARTStdioInit(0); }

@@ -11,7 +11,8 @@
 
 namespace {
 
-const std::string kRefused = kReportsFullConsoleRing ? "\r\nBuffer hit limit without read.\r\n" : "";
+// Which revisions report a dropped character, stated here rather than taken from the firmware.
+const std::string kRefused = kRevision <= 6 ? "\r\nBuffer hit limit without read.\r\n" : "";
 
 std::string storage() {
   std::string bytes;

@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kParked = 4;
 
+// Which revision prints what on a refused write is stated here, not taken from the firmware.
+//
 // One ring seen from outside: its producer and consumer as the firmware calls them, its storage
 // and positions by slot index, and what a refused write prints in this revision.
 struct Ring {
@@ -31,6 +33,8 @@ struct Ring {
   std::string refusedMessage;
   bool producerParks;
 };
+
+void PrintTo(const Ring& ring, std::ostream* out) { *out << ring.name; }
 
 Ring consoleRing() {
   return {
@@ -56,7 +60,7 @@ Ring consoleRing() {
         uart0DataReceived[3] = static_cast<uint8_t>(d);
       },
       &UART0DataWaiting,
-      kReportsFullConsoleRing ? "\r\nBuffer hit limit without read.\r\n" : "",
+      kRevision <= 6 ? "\r\nBuffer hit limit without read.\r\n" : "",
       false,
   };
 }
@@ -80,7 +84,7 @@ Ring ssiReceiveRing() {
         ssi0DataReceived[3] = d;
       },
       &SSI0DataWaiting,
-      kReportsFullSsiReceiveRing ? "\r\nSSI Buffer hit limit without read.\r\n" : "",
+      kRevision == 5 || kRevision == 6 ? "\r\nSSI Buffer hit limit without read.\r\n" : "",
       false,
   };
 }

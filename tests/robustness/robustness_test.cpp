@@ -115,6 +115,10 @@ struct Case {
   double seconds;
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << "r" << c.revision << " seed " << c.seed << ", " << c.seconds << " s";
+}
+
 class Robustness : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Robustness, EveryTypedByteIsAccountedFor) {

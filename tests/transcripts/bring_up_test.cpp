@@ -141,6 +141,8 @@ struct Image {
   std::vector<Call> bringUp;
 };
 
+void PrintTo(const Image& image, std::ostream* out) { *out << image.name; }
+
 class BringUp : public ::testing::TestWithParam<Image> {};
 
 TEST_P(BringUp, FollowsTheFixedOrder) {

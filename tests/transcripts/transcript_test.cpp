@@ -107,6 +107,8 @@ struct Session {
   std::string expected;  // after the banner, with "\n" line feeds
 };
 
+void PrintTo(const Session& session, std::ostream* out) { *out << session.name; }
+
 const Slots kAb = {bytes("ab\0\0"), bytes("ab\0\0"), kEmpty};
 const Slots kAbAfter = {bytes("ab\0\0"), bytes("ab\0\0"), bytes("ab\0\0")};
 
