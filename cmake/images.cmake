@@ -7,6 +7,13 @@
 set(BRIDGE_STARTUP_DIR ${CMAKE_CURRENT_LIST_DIR}/../startup)
 set(BRIDGE_LINK_SCRIPT ${BRIDGE_STARTUP_DIR}/target/link.ld)
 
+# Per-object frame sizes (.su) and call graphs (.ci) beside every target object, for
+# tools/stack_report.py. Set here rather than in the toolchain file so that an existing build
+# directory picks them up on its next configure.
+if(BRIDGE_ON_TARGET)
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fstack-usage;-fcallgraph-info=su>")
+endif()
+
 function(bridge_add_image name)
   cmake_parse_arguments(IMG "" "" "SOURCES;DEFINES" ${ARGN})
   set(startup ${BRIDGE_STARTUP_DIR}/vectors.cpp)
