@@ -123,7 +123,7 @@ TEST_P(Strictness, StopsTheRunWithAClearMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Misuses, Strictness, ::testing::ValuesIn(kMisuses),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The part ignores a gate bit of a peripheral it lacks, so such a peripheral never becomes usable.
 TEST(ChipInventory, HasExactlyGpioAUartsZeroToTwoSsiZeroAndTimerZero) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <random>
 #include <set>
 #include <sstream>
@@ -52,6 +53,7 @@ Plan makePlan(unsigned seed, double seconds) {
   std::uniform_real_distribution<double> when(0.05, seconds - 1.5);
   Plan plan{seed, seconds, {}, {}};
   std::vector<double> times;
+  times.reserve(static_cast<size_t>(seconds) * 3);
   for (int i = 0; i < static_cast<int>(seconds) * 2; ++i) {
     times.push_back(when(random));
   }
@@ -77,10 +79,10 @@ Plan makePlan(unsigned seed, double seconds) {
 std::vector<std::string> argumentsOf(const Plan& plan, const std::string& record) {
   std::vector<std::string> args = {"--seconds", std::to_string(plan.seconds), "--record", record};
   for (const Burst& burst : plan.bursts) {
-    char at[32];
-    std::snprintf(at, sizeof at, "%.6f", burst.at);
+    std::ostringstream option;
+    option << std::fixed << std::setprecision(6) << burst.at << ":" << hex(burst.bytes);
     args.push_back("--type-hex");
-    args.push_back(std::string(at) + ":" + hex(burst.bytes));
+    args.push_back(option.str());
   }
   return args;
 }
@@ -124,7 +126,8 @@ class Robustness : public ::testing::TestWithParam<Case> {};
 TEST_P(Robustness, EveryTypedByteIsAccountedFor) {
   const Case& c = GetParam();
   unsigned seed = c.seed;
-  if (const char* override = std::getenv("BRIDGE_ROBUSTNESS_SEED")) {
+  // Read before any thread of this process starts.
+  if (const char* override = std::getenv("BRIDGE_ROBUSTNESS_SEED")) {  // NOLINT(concurrency-mt-unsafe)
     seed = static_cast<unsigned>(std::stoul(override));
   }
   SCOPED_TRACE("seed " + std::to_string(seed) + " (rerun with BRIDGE_ROBUSTNESS_SEED=" +
@@ -135,7 +138,7 @@ TEST_P(Robustness, EveryTypedByteIsAccountedFor) {
                        "-" + std::to_string(getpid()) + ".txt";
   SimRun run = runSimulator(image, argumentsOf(plan, record));
   std::string lost = lostOnTheLine(record);
-  std::remove(record.c_str());
+  (void)std::remove(record.c_str());
 
   ASSERT_EQ(run.exitCode, 0) << "the firmware must neither hang nor fault\n" << run.diagnostics;
   EXPECT_EQ(run.diagnostics.find("runtime error"), std::string::npos) << run.diagnostics;

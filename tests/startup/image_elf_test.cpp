@@ -243,7 +243,9 @@ TEST_P(ImageElf, TableDiffersFromTheReferenceInTheConsoleSlotAlone) {
     const std::string theirs = describeEntry(*reference, i, *word);
     if (mine != theirs) {
       differing.insert(i);
-      report += "\n  entry " + std::to_string(i) + ": " + mine + " here, " + theirs + " in " + kReferenceImage;
+      report += "\n  entry ";
+      report += std::to_string(i) + ": " + mine + " here, " + theirs + " in ";
+      report += kReferenceImage;
     }
   }
   const std::set<unsigned> expected =

@@ -152,7 +152,7 @@ TEST_P(BringUp, FollowsTheFixedOrder) {
   SimRun run = runSimulator(image.name, {"--seconds", "0.2", "--record", record});
   ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
   std::vector<Call> calls = readCalls(record);
-  std::remove(record.c_str());
+  (void)std::remove(record.c_str());
   ASSERT_GE(calls.size(), image.bringUp.size()) << "the record is shorter than the bring-up";
   for (size_t i = 0; i < image.bringUp.size(); ++i) {
     EXPECT_TRUE(matches(image.bringUp[i], calls[i]))

@@ -18,6 +18,7 @@ SimRun runSimulator(const std::string& image, const std::vector<std::string>& ar
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> cargv;
+  cargv.reserve(argv.size() + 1);
   for (std::string& arg : argv) {
     cargv.push_back(arg.data());
   }
