@@ -1,0 +1,59 @@
+// Which ring functions each bridge image carries, read from the linked ELF: a revision holds
+// exactly the functions it uses, and bridge-r3 has no SPI transmit ring positions at all.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "elf.h"
+
+namespace {
+
+struct Revision {
+  std::string image;
+  std::set<std::string> functions;  // of the five ring functions
+  bool transmitPositions;
+};
+
+void PrintTo(const Revision& revision, std::ostream* out) { *out << revision.image; }
+
+const std::set<std::string> kRingFunctions = {"getUARTBuffer", "putSSITransmitBuffer",
+                                              "getSSITransmitBuffer", "putSSIReceivedBuffer",
+                                              "getSSIReceivedBuffer"};
+
+const Revision kRevisions[] = {
+    {"bridge-r3", {"getUARTBuffer"}, false},
+    {"bridge-r4", {"getUARTBuffer", "putSSITransmitBuffer", "getSSITransmitBuffer"}, true},
+    {"bridge-r5", kRingFunctions, true},
+    {"bridge-r6", kRingFunctions, true},
+    {"bridge-r7", {"putSSITransmitBuffer", "getSSITransmitBuffer", "putSSIReceivedBuffer"}, true},
+};
+
+class RevisionSymbols : public ::testing::TestWithParam<Revision> {};
+
+TEST_P(RevisionSymbols, CarriesExactlyItsRingFunctions) {
+  const Revision& revision = GetParam();
+  std::string error;
+  auto file = elf::File::load(std::string(BRIDGE_TARGET_BUILD_DIR) + "/" + revision.image + ".elf",
+                              &error);
+  ASSERT_TRUE(file) << error << " (build the target preset first: cmake --preset target && "
+                                "cmake --build --preset target)";
+  for (const std::string& function : kRingFunctions) {
+    const elf::Symbol* symbol = file->symbol(function);
+    bool present = symbol != nullptr && symbol->type == elf::kTypeFunc;
+    EXPECT_EQ(present, revision.functions.count(function) == 1) << function;
+  }
+  for (const char* position : {"ssi0CurrentSendingLocation", "ssi0BufferWriteLocation"}) {
+    EXPECT_EQ(file->symbol(position) != nullptr, revision.transmitPositions) << position;
+  }
+  EXPECT_EQ(file->symbol("tests_run") != nullptr, revision.image == "bridge-r7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, RevisionSymbols, ::testing::ValuesIn(kRevisions),
+                         [](const auto& tested) {
+                           std::string name = tested.param.image;
+                           name[6] = '_';
+                           return name;
+                         });
+
+}  // namespace
