@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""The stack report on small images built here with the cross compiler from stack_fixture/.
+
+Each case links the same base (vector table, a two-branch thread chain, a variadic function) with
+its own handler, an archive member and an object the link drops entirely, so the report has to go
+through the map, the archive, the ELF and the disassembly exactly as it does for the firmware.
+"""
+import contextlib
+import io
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+import stack_report  # noqa: E402
+
+FIXTURE = os.path.join(HERE, "stack_fixture")
+CC = os.environ.get("BRIDGE_CROSS_GCC", "arm-none-eabi-gcc")
+AR = os.environ.get("BRIDGE_CROSS_AR", "arm-none-eabi-ar")
+OBJDUMP = os.environ.get("BRIDGE_CROSS_OBJDUMP", "arm-none-eabi-objdump")
+CPU = ["-mcpu=cortex-m4", "-mthumb", "-mfloat-abi=hard", "-mfpu=fpv4-sp-d16"]
+COMPILE = CPU + ["-Os", "-ffunction-sections", "-fdata-sections", "-fstack-usage", "-fcallgraph-info=su"]
+
+CLEAN_TICK = 'void say(const char *format, ...);\nvoid Tick(void) { say("%d%d", 1, 2); }\n'
+
+# Handlers whose chain the report must refuse to put a figure on, and what it must say.
+REFUSED = [
+    ("indirect call", {"tick.c": "void (*volatile hook)(void);\nvoid Tick(void) { hook(); }\n"},
+     "indirect call"),
+    ("dynamic frame", {"tick.c": "void sink(int);\nvolatile int n = 8;\n"
+                                 "void Tick(void) { char b[n]; b[0] = 0; sink(b[n - 1]); }\n"},
+     "dynamic stack"),
+    ("recursion", {"tick.c": "void sink(int);\n"
+                             "__attribute__((noinline)) static int down(int n) {\n"
+                             "  int r = n > 0 ? down(n - 1) : 0;\n  sink(r);\n  return r + 1;\n}\n"
+                             "void Tick(void) { down(3); }\n"},
+     "recursion: down > down"),
+    ("assembly without a figure",
+     {"tick.c": "void helper(void);\nvoid Tick(void) { helper(); }\n",
+      "helper.S": ".syntax unified\n.thumb\n.section .text.helper,\"ax\",%progbits\n.global helper\n"
+                  ".type helper, %function\n.thumb_func\nhelper:\n  push {r4, lr}\n  pop {r4, pc}\n"
+                  ".size helper, . - helper\n"},
+     "no stack figure"),
+]
+
+
+def run(command, cwd):
+    done = subprocess.run(command, cwd=cwd, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise AssertionError(f"{' '.join(command)} failed:\n{done.stderr}")
+
+
+def build(work, handler_sources):
+    """Links the fixture with the given handler sources in work/; returns the ELF path."""
+    os.makedirs(os.path.join(work, "lib", "obj"))
+    objects = []
+    for name, text in handler_sources.items():
+        with open(os.path.join(work, name), "w") as f:
+            f.write(text)
+    for source in [os.path.join(FIXTURE, "base.c"), os.path.join(FIXTURE, "unused.c")] + list(handler_sources):
+        obj = os.path.basename(source) + ".obj"
+        flags = CPU if source.endswith(".S") else COMPILE
+        run([CC] + flags + ["-c", source, "-o", obj], work)
+        objects.append(obj)
+    run([CC] + COMPILE + ["-c", os.path.join(FIXTURE, "sink.c"), "-o", "lib/obj/sink.c.obj"], work)
+    run([AR, "rcs", "lib/libsink.a", "lib/obj/sink.c.obj"], work)
+    run([CC] + CPU + ["-nostdlib", "-nostartfiles", "-Wl,--gc-sections", "-T", os.path.join(FIXTURE, "link.ld"),
+                      "-Wl,-Map=fixture.map", "-o", "fixture.elf"] + objects + ["lib/libsink.a"], work)
+    return os.path.join(work, "fixture.elf")
+
+
+def compiler_figures(work):
+    """{function: bytes} straight from the fixture's .su files."""
+    figures = {}
+    for root, _dirs, files in os.walk(work):
+        for name in files:
+            if name.endswith(".su"):
+                with open(os.path.join(root, name)) as f:
+                    for line in f:
+                        where, size, _kind = line.rstrip("\n").split("\t")
+                        figures[where.rsplit(":", 1)[1]] = int(size)
+    return figures
+
+
+def report(elf):
+    out, err = io.StringIO(), io.StringIO()
+    with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+        status = stack_report.main(["--objdump", OBJDUMP, elf])
+    return status, out.getvalue() + err.getvalue()
+
+
+class FixtureImage(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory()
+        self.work = self._dir.name
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def analyse(self, sources):
+        elf = build(self.work, sources)
+        return elf, stack_report.analyse(stack_report.load_image(elf, OBJDUMP))
+
+    @staticmethod
+    def names(result, chain):
+        return [result.image.functions[a].name for a in chain.path]
+
+
+class DeepestChain(FixtureImage):
+    def test_follows_the_deepest_chain_not_the_largest_frame(self):
+        _elf, result = self.analyse({"tick.c": CLEAN_TICK})
+        su = compiler_figures(self.work)
+        # The fixture is only a test of the walk if a greedy walk would go wrong on it.
+        self.assertGreater(su["wide"], su["deep"])
+        self.assertEqual(result.errors, [])
+        self.assertEqual(self.names(result, result.thread), ["Reset", "main", "deep", "deeper", "say", "sink"])
+        self.assertEqual(result.thread.bytes,
+                         su["Reset"] + su["main"] + su["deep"] + su["deeper"] + su["say"] + 16 + su["sink"])
+        self.assertGreater(result.thread.bytes, su["Reset"] + su["main"] + su["wide"] + su["sink"])
+
+    def test_adds_entry_frame_and_save_area_once_per_chain(self):
+        elf, result = self.analyse({"tick.c": CLEAN_TICK})
+        su = compiler_figures(self.work)
+        say = [f for f in result.image.functions.values() if f.name == "say"][0]
+        self.assertEqual(say.stack, su["say"] + 16)
+        self.assertEqual(self.names(result, result.handler), ["Tick", "say", "sink"])
+        self.assertEqual(result.handler.bytes, su["Tick"] + su["say"] + 16 + su["sink"])
+        self.assertEqual(result.image.frame, 32 + 4)
+        self.assertEqual(result.total, result.thread.bytes + 36 + result.handler.bytes)
+        # The dropped object's indirect call and dynamic frame are not in the image: no error.
+        status, text = report(elf)
+        self.assertEqual(status, 0, text)
+        self.assertIn(f"fixture  {result.thread.bytes:6d}     36  {result.handler.bytes:7d}  {result.total:5d}", text)
+
+    def test_floating_point_code_gets_the_extended_frame(self):
+        tick = CLEAN_TICK + "volatile float level = 1.5f;\nvoid Scale(void) { level = level * 2.0f; }\n"
+        tick = tick.replace('{ say("%d%d", 1, 2); }', '{ Scale(); say("%d%d", 1, 2); }')
+        _elf, result = self.analyse({"tick.c": tick})
+        self.assertEqual(result.errors, [])
+        self.assertEqual(result.image.frame, 104 + 4)
+
+
+class Refusals(FixtureImage):
+    def test_unprovable_chains_are_errors_not_zeros(self):
+        for name, sources, message in REFUSED:
+            with self.subTest(name), tempfile.TemporaryDirectory() as work:
+                status, text = report(build(work, sources))
+                self.assertEqual(status, 1, text)
+                self.assertIn(message, text)
+                self.assertIn("ERROR Tick", text)
+
+    def test_a_chain_deeper_than_the_stack_fails(self):
+        tick = "void sink(int);\nvoid Tick(void) { volatile char b[300]; b[0] = 0; sink(b[0]); }\n"
+        status, text = report(build(self.work, {"tick.c": tick}))
+        self.assertEqual(status, 1, text)
+        self.assertIn("OVER THE STACK", text)
+        self.assertNotIn("ERROR", text)
+
+
+class SaveAreaDecision(unittest.TestCase):
+    """Whether the compiler's figure holds the argument-register push, from the prologue."""
+
+    CASES = [
+        # (prologue, compiler's figure, expected figure or None for an error)
+        ([("push", "{r0, r1, r2, r3}"), ("push", "{r4, lr}"), ("sub", "sp, #8")], 16, 32),
+        ([("push", "{r0, r1, r2, r3}"), ("push", "{r4, lr}"), ("sub", "sp, #8")], 32, 32),
+        ([("push", "{r1, r2, r3}"), ("stmdb", "sp!, {r0, r1, lr}")], 12, 24),
+        ([("push", "{r0, r1, r2, r3}"), ("push", "{r4, lr}")], 20, None),
+        ([("push", "{r4, lr}"), ("sub", "sp, #8")], 16, 16),
+    ]
+
+    def test_counts_the_save_area_exactly_once(self):
+        for prologue, figure, expected in self.CASES:
+            with self.subTest(prologue=prologue, figure=figure):
+                code = [(2 * i, m, o) for i, (m, o) in enumerate(prologue)] + [(100, "bl", "200 <f>")]
+                fn = stack_report.Function(0, 102, ["f"], stack=figure)
+                stack_report.check_argument_save_area(fn, code)
+                if expected is None:
+                    self.assertTrue(fn.errors)
+                else:
+                    self.assertEqual((fn.stack, fn.errors), (expected, []))
+
+
+if __name__ == "__main__":
+    unittest.main()
