@@ -177,7 +177,8 @@ def render(measured, budget):
         return "  ".join([r[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(r[1:-1], widths[1:-1])]
                          + [r[-1]]).rstrip()
 
-    out = ["Bytes per image: flash (code, constants, initial data) and RAM (variables) against goal and record",
+    out = ["Bytes per image: flash (code, constants, initial data) and RAM (variables), "
+           "against goal and record",
            fmt(header), "  ".join("-" * w for w in widths[:-1])]
     out += [fmt(r) for r in lines]
     return "\n".join(out)

@@ -136,6 +136,10 @@ _SECTION_NAME_ONLY = re.compile(r"^ (\.\S+)$")
 _SECTION_TAIL = re.compile(r"^\s+0x([0-9a-fA-F]+)\s+0x([0-9a-fA-F]+)\s+(\S.*)$")
 
 
+def _input_section(name, addr, size, origin):
+    return InputSection(name, int(addr, 16), int(size, 16), origin.strip())
+
+
 def parse_map(text):
     """The input sections placed in the image: those of the memory map, not the discarded ones."""
     lines = text.splitlines()
@@ -151,12 +155,12 @@ def parse_map(text):
         if pending is not None:
             tail = _SECTION_TAIL.match(line)
             if tail:
-                placed.append(InputSection(pending, int(tail.group(1), 16), int(tail.group(2), 16), tail.group(3).strip()))
+                placed.append(_input_section(pending, *tail.groups()))
             pending = None
             continue
         whole = _SECTION_LINE.match(line)
         if whole:
-            placed.append(InputSection(whole.group(1), int(whole.group(2), 16), int(whole.group(3), 16), whole.group(4).strip()))
+            placed.append(_input_section(*whole.groups()))
             continue
         alone = _SECTION_NAME_ONLY.match(line)
         if alone:
@@ -202,10 +206,9 @@ def object_file(build_dir, origin, archive_cache):
     member = _ORIGIN.match(origin)
     if not member:
         path = os.path.normpath(os.path.join(build_dir, origin))
-        inside = os.path.commonpath([os.path.abspath(path), os.path.abspath(build_dir)]) == os.path.abspath(build_dir)
-        return path if inside and os.path.isfile(path) else None
+        return path if _inside(path, build_dir) and os.path.isfile(path) else None
     archive = os.path.normpath(os.path.join(build_dir, member.group(1)))
-    if os.path.commonpath([os.path.abspath(archive), os.path.abspath(build_dir)]) != os.path.abspath(build_dir):
+    if not _inside(archive, build_dir):
         return None   # the toolchain's own libraries: no compiler output of ours
     if archive not in archive_cache:
         archive_cache[archive] = archive_members(archive)
@@ -222,6 +225,11 @@ def object_file(build_dir, origin, archive_cache):
     if len(matches) != 1:
         raise ReportError(f"cannot tell which object file is {origin} ({len(matches)} candidates)")
     return matches[0]
+
+
+def _inside(path, directory):
+    top = os.path.abspath(directory)
+    return os.path.commonpath([os.path.abspath(path), top]) == top
 
 
 def compiler_output(obj, suffix):
@@ -402,7 +410,8 @@ def branches_out(code, start, end, read):
     found = Branches()
     for index, (addr, mnemonic, operands) in enumerate(code):
         if not _BRANCH.match(mnemonic):
-            if mnemonic.split(".")[0] in ("mov", "ldr", "add") and operands.startswith("pc,") and "[sp]" not in operands:
+            writes_pc = mnemonic.split(".")[0] in ("mov", "ldr", "add") and operands.startswith("pc,")
+            if writes_pc and "[sp]" not in operands:   # ldr pc, [sp], #4 is a return
                 entries = jump_table(code, index, read)
                 if entries is None:
                     found.indirect.append(f"{addr:x}: {mnemonic} {operands}")
@@ -518,7 +527,8 @@ def load_image(elf_path, objdump):
         raise ReportError(f"{elf_path} has no vector table g_pfnVectors")
     words = struct.unpack(f"<{vectors[2] // 4}I", elf.read(vectors[1], vectors[2]))
     if words[0] != stack_addr + limit:
-        raise ReportError(f"vector entry 0 is 0x{words[0]:x}, not the top of .stack (0x{stack_addr + limit:x})")
+        raise ReportError(f"vector entry 0 is 0x{words[0]:x}, not the top of .stack "
+                          f"(0x{stack_addr + limit:x})")
     roots = {}
     for number, word in enumerate(words[1:], start=1):
         if word == 0:
@@ -671,7 +681,7 @@ def deepest(functions, root):
             key = ("recursion", frozenset(cycle))
             if key not in reported:
                 reported.add(key)
-                errors.append((names(route + [addr]), "recursion: " + " > ".join(functions[a].name for a in cycle)))
+                errors.append((names(route + [addr]), "recursion: " + names(cycle)))
             return 0, []
         if addr in memo:
             return memo[addr]
