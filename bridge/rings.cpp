@@ -10,17 +10,8 @@ extern "C" int getUARTBuffer(int uartNum) {
   if (uartNum != 0) {
     return -1;
   }
-  if (uart0ReadLocation == &uart0DataReceived[kRingSlots]) {
-    uart0ReadLocation = &uart0DataReceived[0];
-  }
-  volatile uint8_t* read = uart0ReadLocation;
-  if (ringEmpty(uart0ReceivingNewLocation - uart0DataReceived, read - uart0DataReceived)) {
-    UART0DataWaiting = 0;
-    return -1;
-  }
-  int value = *read;
-  uart0ReadLocation = read + 1;  // after slot 3 it parks
-  return value;
+  return ringTake(uart0ReadLocation, uart0ReceivingNewLocation, uart0DataReceived,
+                  &UART0DataWaiting);
 }
 
 extern "C" int putSSIReceivedBuffer(int ssiNum, uint8_t incomingChar) {
@@ -28,17 +19,13 @@ extern "C" int putSSIReceivedBuffer(int ssiNum, uint8_t incomingChar) {
   if (ssiNum != 0) {
     return -1;
   }
-  volatile uint32_t* write = ssi0ReceivingNewLocation;
-  if (ringFull(write - ssi0DataReceived, ssi0ReadLocation - ssi0DataReceived)) {
+  if (!ringPutWrapping(ssi0ReceivingNewLocation, ssi0ReadLocation, ssi0DataReceived,
+                       incomingChar)) {
     if constexpr (kReportsFullSsiReceiveRing) {
       UARTprintf("\nSSI Buffer hit limit without read.\n");
     }
-    return -1;
+    return -1;  // the flag stays as it was
   }
-  *write = incomingChar;
-  ++write;
-  // This writer never parks.
-  ssi0ReceivingNewLocation = write == &ssi0DataReceived[kRingSlots] ? &ssi0DataReceived[0] : write;
   SSI0DataWaiting = 1;
   return 0;
 }
@@ -47,17 +34,7 @@ extern "C" int getSSIReceivedBuffer(int ssiNum) {
   if (ssiNum != 0) {
     return -1;
   }
-  if (ssi0ReadLocation == &ssi0DataReceived[kRingSlots]) {
-    ssi0ReadLocation = &ssi0DataReceived[0];
-  }
-  volatile uint32_t* read = ssi0ReadLocation;
-  if (ringEmpty(ssi0ReceivingNewLocation - ssi0DataReceived, read - ssi0DataReceived)) {
-    SSI0DataWaiting = 0;
-    return -1;
-  }
-  int value = static_cast<int>(*read & 0xFFu);
-  ssi0ReadLocation = read + 1;  // after slot 3 it parks
-  return value;
+  return ringTake(ssi0ReadLocation, ssi0ReceivingNewLocation, ssi0DataReceived, &SSI0DataWaiting);
 }
 
 extern "C" int putSSITransmitBuffer(int ssiNum, const uint8_t* charsToBuffer,
@@ -87,14 +64,7 @@ extern "C" int getSSITransmitBuffer(int ssiNum) {
   if (ssiNum != 0) {
     return -1;
   }
-  if (ssi0CurrentSendingLocation == &ssi0DataToTransfer[kRingSlots]) {
-    ssi0CurrentSendingLocation = &ssi0DataToTransfer[0];
-  }
-  volatile uint32_t* read = ssi0CurrentSendingLocation;
-  if (ringEmpty(ssi0BufferWriteLocation - ssi0DataToTransfer, read - ssi0DataToTransfer)) {
-    return -1;
-  }
-  int value = static_cast<int>(*read & 0xFFu);
-  ssi0CurrentSendingLocation = read + 1;  // after slot 3 it parks
-  return value;
+  // No flag belongs to the transmit ring.
+  return ringTake(ssi0CurrentSendingLocation, ssi0BufferWriteLocation, ssi0DataToTransfer,
+                  static_cast<volatile uint32_t*>(nullptr));
 }

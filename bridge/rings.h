@@ -48,3 +48,40 @@ inline bool ringEmpty(ptrdiff_t writeIndex, ptrdiff_t readIndex) {
 inline bool ringFull(ptrdiff_t writeIndex, ptrdiff_t readIndex) {
   return (static_cast<size_t>(writeIndex + 1 - readIndex) & (kRingSlots - 1)) == 0;
 }
+
+// The consumer's side shared by the three getters: wrap a parked read position to slot 0, then
+// take the next item, or find the ring empty, return -1 and clear its data-waiting flag if it has
+// one. Only the read position is written, and only after the item has been read.
+template <typename Slot>
+int ringTake(volatile Slot* volatile& read, volatile Slot* volatile const& write,
+             volatile Slot* storage, volatile uint32_t* flag) {
+  if (read == storage + kRingSlots) {
+    read = storage;
+  }
+  volatile Slot* position = read;
+  if (ringEmpty(write - storage, position - storage)) {
+    if (flag != nullptr) {
+      *flag = 0;
+    }
+    return -1;
+  }
+  int value = static_cast<int>(*position & 0xFFu);
+  read = position + 1;  // after slot 3 it parks
+  return value;
+}
+
+// The producer's side of the two receive rings: store the byte, then advance the write position,
+// going from slot 3 straight to slot 0 (these writers never park). False, storing nothing, when
+// the ring is full.
+template <typename Slot>
+bool ringPutWrapping(volatile Slot* volatile& write, volatile Slot* volatile const& read,
+                     volatile Slot* storage, uint8_t byte) {
+  volatile Slot* position = write;
+  if (ringFull(position - storage, read - storage)) {
+    return false;
+  }
+  *position = byte;
+  ++position;
+  write = position == storage + kRingSlots ? storage : position;
+  return true;
+}

@@ -13,18 +13,12 @@ extern "C" void UART0IntHandler(void) {
   while (UARTCharsAvail(UART0_BASE)) {
     // Receive error bits above bit 7 are discarded unchecked.
     int32_t tempChar = UARTCharGetNonBlocking(UART0_BASE);
-    volatile uint8_t* write = uart0ReceivingNewLocation;
-    if (ringFull(write - uart0DataReceived, uart0ReadLocation - uart0DataReceived)) {
+    if (!ringPutWrapping(uart0ReceivingNewLocation, uart0ReadLocation, uart0DataReceived,
+                         static_cast<uint8_t>(tempChar))) {
       if constexpr (kReportsFullConsoleRing) {
         UARTprintf("\nBuffer hit limit without read.\n");
       }
-      continue;
     }
-    *write = static_cast<uint8_t>(tempChar);
-    ++write;
-    // This writer never parks.
-    uart0ReceivingNewLocation =
-        write == &uart0DataReceived[kRingSlots] ? &uart0DataReceived[0] : write;
   }
   UART0DataWaiting = 1;
 }
