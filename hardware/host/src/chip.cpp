@@ -157,12 +157,12 @@ void Chip::setRecording(bool on) {
 
 bool Chip::interruptPending(unsigned entry) const {
   Lock l;
-  return entry < kVectorCount && l.m.nvic.pending[entry];
+  return entry < kVectorCount && l.m.nvic.pending.test(entry);
 }
 
 bool Chip::interruptEnabled(unsigned entry) const {
   Lock l;
-  return entry < kVectorCount && l.m.nvic.enabled[entry];
+  return entry < kVectorCount && l.m.nvic.enabled.test(entry);
 }
 
 bool Chip::interruptsMasked() const {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,9 +42,9 @@ void Model::resetState() {
 }
 
 std::string hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", value);
-  return text;
+  char digits[8];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), value, 16).ptr;
+  return "0x" + std::string(std::begin(digits), end);
 }
 
 // ---- time -----------------------------------------------------------------------------------------
@@ -150,7 +152,7 @@ void Model::runEvent(int source, unsigned index) {
 void Model::updateLines() {
   auto drive = [&](unsigned entry, bool high) {
     const bool rising = high && !nvic.level[entry];
-    if (high && (nvic.active != entry || rising)) nvic.pending[entry] = true;
+    if (high && (nvic.active != entry || rising)) nvic.pending.set(entry, true);
     nvic.level[entry] = high;
   };
   for (unsigned i = 0; i < kUartCount; ++i) {
@@ -164,15 +166,12 @@ void Model::updateLines() {
 // All interrupts keep the reset priority, so none preempts another and the lowest entry wins.
 unsigned Model::deliverable() const {
   if (nvic.primask || nvic.active != 0) return 0;
-  for (unsigned entry = 16; entry < kVectorCount; ++entry) {
-    if (nvic.pending[entry] && nvic.enabled[entry]) return entry;
-  }
-  return 0;
+  return EntryBits::firstCommon(nvic.pending, nvic.enabled);
 }
 
 void Model::take(unsigned entry) {
   waitingOn = nullptr;
-  nvic.pending[entry] = false;
+  nvic.pending.set(entry, false);
   nvic.active = entry;
   nvic.activeSince = current;
 }
@@ -295,9 +294,9 @@ void Model::fault(int code, const std::string& text) {
     report.record = formattedRecord();
     onExit(report);
   }
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
+  (void)std::fflush(stdout);
+  (void)std::fprintf(stderr, "%s\n", message.c_str());
+  (void)std::fflush(stderr);
   std::_Exit(code);
 }
 

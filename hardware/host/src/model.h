@@ -125,8 +125,31 @@ struct TimerState {
   Nanos deadline = kNever;
 };
 
+// One bit per vector entry, so finding the next interrupt is a few word operations.
+class EntryBits {
+ public:
+  bool test(unsigned entry) const { return ((words_[entry / 64] >> (entry % 64)) & 1u) != 0; }
+  void set(unsigned entry, bool on) {
+    const std::uint64_t bit = std::uint64_t{1} << (entry % 64);
+    words_[entry / 64] = on ? (words_[entry / 64] | bit) : (words_[entry / 64] & ~bit);
+  }
+  // Lowest entry set in both, 0 for none.
+  static unsigned firstCommon(const EntryBits& a, const EntryBits& b) {
+    for (unsigned w = 0; w < a.words_.size(); ++w) {
+      if (const std::uint64_t both = a.words_[w] & b.words_[w]; both != 0) {
+        return w * 64 + static_cast<unsigned>(__builtin_ctzll(both));
+      }
+    }
+    return 0;
+  }
+
+ private:
+  std::array<std::uint64_t, (kVectorCount + 63) / 64> words_{};
+};
+
 struct NvicState {
-  std::array<bool, kVectorCount> enabled{}, pending{}, level{};
+  EntryBits enabled, pending;
+  std::array<bool, kVectorCount> level{};
   bool primask = false;  // interrupts are not masked at reset
   unsigned active = 0;
   Nanos activeSince = 0;
@@ -187,7 +210,7 @@ class Model {
   // Peripheral rules shared by the operations and the event loop.
   UartState& uart(std::uint32_t base, const char* op);
   Nanos uartCharTime(const UartState& u) const;
-  Nanos uartBitTime(const UartState& u) const;
+  Nanos bitsTime(const UartState& u, std::uint32_t bits) const;
   void uartReceive(unsigned port, std::uint8_t byte, bool fromLine);
   void uartTxStart(UartState& u);
   void uartAfterRead(UartState& u);

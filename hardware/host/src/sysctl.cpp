@@ -138,7 +138,7 @@ void IntEnable(uint32_t interruptNumber) {
     e.m.fault(kExitFault, "IntEnable(" + std::to_string(interruptNumber) +
                               "): no such interrupt (entries 16 to 154)");
   }
-  e.m.nvic.enabled[interruptNumber] = true;
+  e.m.nvic.enabled.set(interruptNumber, true);
 }
 
 void IntMasterEnable(void) {

@@ -30,14 +30,15 @@ Nanos Model::uartCharTime(const UartState& u) const {
   const std::uint32_t dataBits = ((u.lcrh >> 5) & 0x3u) + 5;
   const std::uint32_t parityBits = (u.lcrh & 0x02u) != 0 ? 1 : 0;
   const std::uint32_t stopBits = (u.lcrh & 0x08u) != 0 ? 2 : 1;
-  const std::uint32_t bits = 1 + dataBits + parityBits + stopBits;
-  return uartBitTime(u) * bits;
+  return bitsTime(u, 1 + dataBits + parityBits + stopBits);
 }
 
-// One bit lasts 16 baud-clock periods of the divisor; the divisor has 6 fraction bits.
-Nanos Model::uartBitTime(const UartState& u) const {
-  if (u.divisor64 == 0 || sys.clockHz == 0) return kSecond / kTerminalBitsPerSecond;
-  return static_cast<Nanos>(16ull * u.divisor64 * static_cast<std::uint64_t>(kSecond) /
+
+// A bit lasts 16 periods of the baud clock, whose divisor has 6 fraction bits; computed for the
+// whole run of bits at once so that rounding does not add up.
+Nanos Model::bitsTime(const UartState& u, std::uint32_t bits) const {
+  if (u.divisor64 == 0 || sys.clockHz == 0) return bits * kSecond / kTerminalBitsPerSecond;
+  return static_cast<Nanos>(16ull * bits * u.divisor64 * static_cast<std::uint64_t>(kSecond) /
                             (64ull * sys.clockHz));
 }
 
@@ -66,7 +67,7 @@ void Model::uartReceive(unsigned port, std::uint8_t byte, bool fromLine) {
   }
   u.rx.push_back(byte);
   if (!u.fifos || u.rx.size() >= UartState::kRxTrigger) u.ris |= UartState::kRx;
-  u.rxTimeoutAt = current + 32 * uartBitTime(u);
+  u.rxTimeoutAt = current + bitsTime(u, 32);
 }
 
 void Model::uartAfterRead(UartState& u) {
