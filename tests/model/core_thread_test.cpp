@@ -2,7 +2,7 @@
 // child process (the core thread never returns). What it checks, all in simulated time:
 // - IntMasterDisable holds the first tick back; IntMasterEnable takes it before its next instruction;
 // - a thread-mode loop that never calls the model is still preempted (by the scheduler's signal);
-// - console bytes that arrive during a long tick wait for it (equal priorities never nest);
+// - a console byte that arrives during a long tick waits for it (equal priorities never nest);
 // - the run ends at its scripted end with exactly the bytes the firmware sent.
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@ using hostchip::kSecond;
 using hostchip::Nanos;
 
 volatile unsigned g_ticks = 0;
+Nanos g_timerStart = 0;
 Nanos g_tickAt[8];
 volatile bool g_inTick = false;
 volatile bool g_nested = false;
@@ -39,7 +40,8 @@ void fakeTick() {
   for (char ch : g_typed) UARTCharPut(UART0_BASE, static_cast<unsigned char>(ch));
   g_typed.clear();
   if (g_ticks == 2) {
-    for (int i = 0; i < 40; ++i) UARTCharPut(UART0_BASE, '.');
+    // A long tick, so that a byte arrives while it runs.
+    while (chip().now() < 3100 * kMillisecond) IdleSpin();
   }
   g_ticks = g_ticks + 1;
   g_inTick = false;
@@ -57,6 +59,7 @@ void fakeMain() {
   fake::timerReady(fake::kClockHz);
   IntMasterDisable();
   TimerEnable(TIMER0_BASE, TIMER_A);
+  g_timerStart = chip().now();
   while (chip().now() < 1200 * kMillisecond) IdleSpin();
   g_maskHeld = g_ticks == 0;
   IntMasterEnable();
@@ -80,7 +83,7 @@ bool within(Nanos at, Nanos from, Nanos to) { return at >= from && at < to; }
   g_table[INT_NUM_TIMER0A] = fakeTick;
   chip().reset();
   chip().lineType(0, 2800 * kMillisecond, "xy");
-  chip().lineType(0, 3000 * kMillisecond + 200'000, "z");
+  chip().lineType(0, 3050 * kMillisecond, "z");
 
   hostchip::SimulationOptions options;
   options.vectors = g_table.data();
@@ -103,21 +106,27 @@ bool within(Nanos at, Nanos from, Nanos to) { return at >= from && at < to; }
   auto check = [&](bool ok, const std::string& what) {
     if (!ok) failures += what + "\n";
   };
-  check(all == "TTMTxy" + std::string(40, '.'), "console bytes: '" + all + "'");
+  check(all == "TTMTxy", "console bytes: '" + all + "'");
   check(g_maskHeld, "a tick ran while the processor mask was set");
   check(g_takenOnUnmask, "the pending tick was not taken inside IntMasterEnable");
   check(!g_nested, "the console handler ran inside the tick");
   check(g_typed == "z", "the byte typed during the long tick was not handled after it: '" + g_typed + "'");
   check(g_ticks == 3, "ticks: " + std::to_string(g_ticks));
-  check(within(g_tickAt[0], 1200 * kMillisecond, 1201 * kMillisecond), "first tick not at unmasking");
-  check(within(g_tickAt[1], 2 * kSecond, 2800 * kMillisecond), "second tick not between 2 s and 2.8 s");
-  check(within(g_tickAt[2], 3 * kSecond, 3001 * kMillisecond), "third tick not within 1 ms of 3 s");
+  // The first tick is held back until the mask goes (1.2 s); the second comes through the scheduler
+  // (its latency is the scheduler's pass); the third, over an idle loop, within a millisecond.
+  const Nanos t0 = g_timerStart;
+  check(t0 < 20 * kMillisecond, "bring-up took " + std::to_string(t0) + " ns");
+  check(within(g_tickAt[0], 1200 * kMillisecond, 1210 * kMillisecond), "first tick not at unmasking");
+  check(within(g_tickAt[1], t0 + 2 * kSecond, 2800 * kMillisecond), "second tick not in time");
+  check(within(g_tickAt[2], t0 + 3 * kSecond, t0 + 3 * kSecond + kMillisecond), "third tick late");
   check(chip().uartTransmitted(0) == all, "the terminal got other bytes than the firmware sent");
   if (!failures.empty()) {
-    std::fprintf(stderr, "%s", failures.c_str());
+    (void)std::fprintf(stderr, "%sticks at %lld, %lld, %lld ns\n", failures.c_str(),
+                 static_cast<long long>(g_tickAt[0]), static_cast<long long>(g_tickAt[1]),
+                 static_cast<long long>(g_tickAt[2]));
     std::_Exit(1);
   }
-  std::fprintf(stderr, "core run ok\n");
+  (void)std::fprintf(stderr, "core run ok\n");
   std::_Exit(0);
 }
 

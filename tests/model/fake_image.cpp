@@ -1,6 +1,7 @@
 // A tiny image for the front-end tests, with its own g_pfnVectors like a real one. It prints "R"
 // after bring-up; each tick prints "T" and the bytes typed since the last. Typing '!' makes the
-// console handler write to UART1, whose gate is closed (a fault); typing '#' parks it.
+// console handler write to UART1, whose gate is closed (a fault); typing '#' parks it; typing '~'
+// makes the next tick take 100 ms of simulated time before it prints.
 #include <cstdint>
 
 #include "hostchip/chip.h"
@@ -47,6 +48,12 @@ void fakeConsole() {
 
 void fakeTick() {
   TimerIntClear(TIMER0_BASE, TIMER_INT_TIMEOUT_A);
+  for (unsigned i = 0; i < g_count; ++i) {
+    if (g_typed[i] == '~') {
+      const hostchip::Nanos until = hostchip::chip().now() + 100 * hostchip::kMillisecond;
+      while (hostchip::chip().now() < until) IdleSpin();
+    }
+  }
   UARTCharPut(UART0_BASE, 'T');
   for (unsigned i = 0; i < g_count; ++i) UARTCharPut(UART0_BASE, static_cast<unsigned char>(g_typed[i]));
   g_count = 0;

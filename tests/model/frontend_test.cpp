@@ -76,15 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- whole runs ----
 
-struct Run {
+struct Outcome {
   int exitCode = -1;
   std::string out, err;
 };
 
 // Runs the fake image's simulator with stdin from /dev/null.
-Run simulate(std::vector<std::string> args) {
+Outcome simulate(std::vector<std::string> args) {
   args.insert(args.begin(), FAKE_SIM);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   int out[2], err[2];
@@ -101,7 +102,7 @@ Run simulate(std::vector<std::string> args) {
   }
   close(out[1]);
   close(err[1]);
-  Run run;
+  Outcome run;
   std::array<pollfd, 2> fds{pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
   std::array<std::string*, 2> sinks{&run.out, &run.err};
   for (int open = 2; open > 0;) {
@@ -137,7 +138,7 @@ class Scripted : public ::testing::TestWithParam<Session> {};
 
 TEST_P(Scripted, GivesExactlyTheConsoleBytesAndTheExitStatus) {
   const Session& s = GetParam();
-  const Run run = simulate(s.args);
+  const Outcome run = simulate(s.args);
   EXPECT_EQ(run.exitCode, s.exitCode) << run.err;
   EXPECT_EQ(run.out, s.out);
   EXPECT_NE(run.err.find(s.err), std::string::npos) << run.err;
@@ -150,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         Session{"EscapesAndHexQueueOnTheLine",
                 {"--seconds", "1.5", "--type", "0.5:a\\x00\\\\", "--type-hex", "0.5:ff00"}, 0,
                 std::string("RTa\0\\\xff\0", 7), ""},
-        Session{"TickDueAtTheEndStillRuns", {"--seconds", "1.0000001"}, 0, "RT", ""},
+        Session{"TickDueBeforeTheEndFinishes", {"--seconds", "1.05", "--type", "0.5:~"}, 0, "RT~", ""},
         Session{"TypingAfterTheEndIsNotSent", {"--seconds", "1.5", "--type", "1.6:late"}, 0, "RT", ""},
         Session{"FaultEndsWithStatusThree", {"--seconds", "2.5", "--type", "0.5:!"}, 3, "R",
                 "chip model: fault: UARTCharPut on UART1 (0x4000d000) before its clock gate is open"},
@@ -162,12 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Record, FileListsCallsThenEventsInOrder) {
   const std::string path = ::testing::TempDir() + "/fake-record-" + std::to_string(getpid());
-  const Run run = simulate({"--seconds", "1.5", "--type", "0.5:q", "--record", path});
+  const Outcome run = simulate({"--seconds", "1.5", "--type", "0.5:q", "--record", path});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::ifstream in(path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::remove(path.c_str());
+  (void)std::remove(path.c_str());
   const std::vector<std::string> start = {
       "SysCtlClockSet(0x7803d40)",       "SysCtlPeripheralEnable(0x20000001)",
       "SysCtlPeripheralEnable(0x10000001)", "SysCtlPeripheralEnable(0x10100001)",

@@ -69,7 +69,7 @@ TEST_F(Uart, ReceiveTimeOutAfterThirtyTwoIdleBitTimes) {
   UARTIntEnable(UART0_BASE, UART_INT_RX_TIMEOUT);
   const Nanos start = chip().now();
   chip().lineType(0, start, "ab");
-  const Nanos lastStopBit = start + 2 * 86'806;  // the terminal sends at exactly 115200 baud
+  const Nanos lastStopBit = start + Nanos{2} * 86'806;  // the terminal sends at exactly 115200 baud
   chip().advance(lastStopBit + 270 * kMicrosecond - chip().now());
   EXPECT_FALSE(chip().interruptPending(INT_NUM_UART0));
   EXPECT_EQ(UARTIntStatus(UART0_BASE, false) & UART_INT_RX_TIMEOUT, 0u);

@@ -82,7 +82,7 @@ void writeAll(int fd, std::string_view bytes) {
 void writeRecord(const std::string& path, const std::vector<std::string>& lines) {
   std::ofstream out(path, std::ios::trunc);
   for (const std::string& line : lines) out << line << '\n';
-  if (!out) std::fprintf(stderr, "simulator: cannot write the record to %s\n", path.c_str());
+  if (!out) (void)std::fprintf(stderr, "simulator: cannot write the record to %s\n", path.c_str());
 }
 
 struct Session {
@@ -96,7 +96,7 @@ Session g_session;
   writeAll(STDOUT_FILENO, rest);
   restoreTerminal();
   if (g_session.options.record) writeRecord(*g_session.options.record, hostchip::chip().record());
-  std::fflush(stderr);
+  (void)std::fflush(stderr);
   std::_Exit(0);
 }
 
@@ -110,7 +110,7 @@ void typeAll(const std::vector<Typed>& typed) {
 
 [[noreturn]] void interactive(const hostchip::Vector* vectors, double speed) {
   makeTerminalRaw();
-  std::fprintf(stderr, "%s running; Ctrl-] ends the session\r\n", g_session.image.c_str());
+  (void)std::fprintf(stderr, "%s running; Ctrl-] ends the session\r\n", g_session.image.c_str());
   hostchip::SimulationOptions sim;
   sim.vectors = vectors;
   sim.speed = speed;
@@ -163,22 +163,22 @@ int run(int argc, char** argv, const char* image, const hostchip::Vector* vector
   try {
     g_session.options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\n%s", image, e.what(), usage(image).c_str());
+    (void)std::fprintf(stderr, "%s: %s\n%s", image, e.what(), usage(image).c_str());
     return kExitUsage;
   }
   const Options& options = g_session.options;
   if (options.help) {
-    std::fputs(usage(image).c_str(), stdout);
+    (void)std::fputs(usage(image).c_str(), stdout);
     return 0;
   }
   if (!options.seconds && !isatty(STDIN_FILENO)) {
-    std::fprintf(stderr,
+    (void)std::fprintf(stderr,
                  "%s: standard input is not a terminal, so the session cannot be interactive; "
                  "give --seconds S for a scripted run\n",
                  image);
     return kExitUsage;
   }
-  signal(SIGPIPE, SIG_IGN);
+  (void)signal(SIGPIPE, SIG_IGN);
 
   hostchip::Chip& chip = hostchip::chip();
   chip.reset();

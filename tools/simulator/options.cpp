@@ -128,7 +128,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (name == "--record") {
       options.record = value();
       if (options.record->empty()) throw UsageError("--record needs a file name");
-    } else if (name.rfind("-", 0) == 0) {
+    } else if (name.rfind('-', 0) == 0) {
       throw UsageError("unknown option " + name);
     } else {
       throw UsageError("unexpected argument '" + name + "' (the image is chosen by the program name)");
