@@ -17,6 +17,12 @@ set(BRIDGE_CODE_FLAGS "-ffunction-sections -fdata-sections -fno-tree-loop-distri
 set(CMAKE_C_FLAGS_INIT "${BRIDGE_CPU_FLAGS} ${BRIDGE_CODE_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${BRIDGE_CPU_FLAGS} ${BRIDGE_CODE_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
 set(CMAKE_ASM_FLAGS_INIT "${BRIDGE_CPU_FLAGS}")
+# Link-time optimisation of every image together with the driver and console archives it links:
+# about 15% less flash, as calls across files get inlined or specialised. CMake compiles the C and
+# C++ objects as LTO bytecode only, archives them with the compiler's gcc-ar and repeats the flags at
+# the link, where the code is generated. A variable rather than a flag so that an existing build
+# directory picks it up on its next configure; the host build never reads this file.
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostartfiles --specs=nano.specs --specs=nosys.specs -Wl,--gc-sections")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

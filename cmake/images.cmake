@@ -7,13 +7,6 @@
 set(BRIDGE_STARTUP_DIR ${CMAKE_CURRENT_LIST_DIR}/../startup)
 set(BRIDGE_LINK_SCRIPT ${BRIDGE_STARTUP_DIR}/target/link.ld)
 
-# Per-object frame sizes (.su) and call graphs (.ci) beside every target object, for
-# tools/stack_report.py. Set here rather than in the toolchain file so that an existing build
-# directory picks them up on its next configure.
-if(BRIDGE_ON_TARGET)
-  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fstack-usage;-fcallgraph-info=su>")
-endif()
-
 function(bridge_add_image name)
   cmake_parse_arguments(IMG "" "" "SOURCES;DEFINES" ${ARGN})
   set(startup ${BRIDGE_STARTUP_DIR}/vectors.cpp)
@@ -28,6 +21,12 @@ function(bridge_add_image name)
     target_link_libraries(${name} PRIVATE hw_console hw_target)
     target_link_options(${name} PRIVATE -T${BRIDGE_LINK_SCRIPT}
                         -Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map,--cref)
+    # With link-time optimisation the code is generated at the link, so that is where the frame
+    # sizes (.su) and call graphs (.ci) of tools/stack_report.py come from: one pair per LTO
+    # partition, NAME.ltransN.ltrans.su/.ci beside the ELF. The report tells this link's pairs
+    # from an earlier one's by the partition names in the map.
+    target_link_options(${name} PRIVATE -fstack-usage -fcallgraph-info=su
+                        -dumpdir ${CMAKE_BINARY_DIR}/${name}.)
     add_custom_command(TARGET ${name} POST_BUILD
       COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/${name}.bin
       COMMAND ${CMAKE_OBJCOPY} -O ihex $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/${name}.hex

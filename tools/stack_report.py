@@ -3,14 +3,17 @@
 
     stack_report.py [--objdump TOOL] [--goal BYTES] IMAGE.elf...
 
-Needs, for each image, IMAGE.map beside the ELF (the link writes it) and, beside every object that
-the map says was linked in, the .su and .ci files of -fstack-usage -fcallgraph-info=su.
+Needs, for each image, IMAGE.map beside the ELF and, beside it too, the .su and .ci files that an
+LTO link writes for each of its partitions when it is given -fstack-usage -fcallgraph-info=su
+-dumpdir DIR/IMAGE. (IMAGE.ltransN.ltrans.su and .ci; the target build links that way).
 
 What is counted, and why:
-  * Only functions that are in the ELF. The map names the objects and archive members that went
-    into the image; the ELF's symbols and the map's input sections tell which object each linked
-    function came from, so functions that --gc-sections dropped, and objects that were never
-    pulled in, do not count.
+  * Only functions that are in the ELF, with the figures of the code that is in it. Link-time
+    optimisation generates the code at the link, one temporary object per partition, so that is
+    where the figures come from; the map names those objects, and the ELF's symbols and the map's
+    input sections tell which partition each linked function came from. Functions that were
+    inlined everywhere or dropped by --gc-sections do not count, and files of an earlier link,
+    whose partitions had other names, are not read.
   * Frames: the compiler's figure per function. "dynamic" or "dynamic,bounded" frames, indirect
     calls, recursion and functions without a figure are errors: a figure that rests on a guess is
     not a proof. Assembly functions get a figure only from HAND_CHECKED below.
@@ -37,6 +40,7 @@ exceeds it or anything could not be proven; the goal is reported, not enforced.
 """
 import argparse
 import bisect
+import glob
 import os
 import re
 import struct
@@ -128,7 +132,7 @@ class InputSection:
     name: str
     addr: int
     size: int
-    origin: str   # "dir/x.cpp.obj" or "dir/libx.a(x.cpp.obj)" as the map writes it
+    origin: str   # "/tmp/ccXXXXXX.ltrans0.ltrans.o", "dir/x.S.obj" or "dir/libx.a(x.o)" as in the map
 
 
 _SECTION_LINE = re.compile(r"^ (\.\S+)\s+0x([0-9a-fA-F]+)\s+0x([0-9a-fA-F]+)\s+(\S.*)$")
@@ -168,74 +172,7 @@ def parse_map(text):
     return [s for s in placed if s.size > 0]
 
 
-# ---- objects and their compiler output -------------------------------------------------------
-
-def archive_members(path):
-    """{member name: bytes} of a System V / GNU archive."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if not data.startswith(b"!<arch>\n"):
-        raise ReportError(f"{path} is not an archive")
-    members = {}
-    long_names = b""
-    pos = 8
-    while pos + 60 <= len(data):
-        header = data[pos:pos + 60]
-        name = header[:16].decode().strip()
-        size = int(header[48:58].decode().strip())
-        body = data[pos + 60:pos + 60 + size]
-        if name == "//":
-            long_names = body
-        elif name not in ("/", "/SYM64/"):
-            if name.startswith("/") and name[1:].isdigit():
-                offset = int(name[1:])
-                name = long_names[offset:long_names.index(b"/\n", offset)].decode()
-            members[name.rstrip("/")] = body
-        pos += 60 + size + (size & 1)
-    return members
-
-
-_ORIGIN = re.compile(r"^(.*\.a)\((.+)\)$")
-
-
-def object_file(build_dir, origin, archive_cache):
-    """Path of the object file behind a map origin, or None when it is not built here.
-
-    An archive keeps only base names, so its member is found in the build tree under the archive's
-    directory by name and identical bytes, which also rules out two objects of the same name."""
-    member = _ORIGIN.match(origin)
-    if not member:
-        path = os.path.normpath(os.path.join(build_dir, origin))
-        return path if _inside(path, build_dir) and os.path.isfile(path) else None
-    archive = os.path.normpath(os.path.join(build_dir, member.group(1)))
-    if not _inside(archive, build_dir):
-        return None   # the toolchain's own libraries: no compiler output of ours
-    if archive not in archive_cache:
-        archive_cache[archive] = archive_members(archive)
-    body = archive_cache[archive].get(member.group(2))
-    if body is None:
-        raise ReportError(f"{member.group(2)} is not a member of {archive}")
-    matches = []
-    for root, _dirs, files in os.walk(os.path.dirname(archive)):
-        if member.group(2) in files:
-            candidate = os.path.join(root, member.group(2))
-            with open(candidate, "rb") as f:
-                if f.read() == body:
-                    matches.append(candidate)
-    if len(matches) != 1:
-        raise ReportError(f"cannot tell which object file is {origin} ({len(matches)} candidates)")
-    return matches[0]
-
-
-def _inside(path, directory):
-    top = os.path.abspath(directory)
-    return os.path.commonpath([os.path.abspath(path), top]) == top
-
-
-def compiler_output(obj, suffix):
-    """x.cpp.obj -> x.cpp.su / x.cpp.ci: GCC names its dump files after the object minus its suffix."""
-    return os.path.splitext(obj)[0] + suffix
-
+# ---- the compiler's figures ------------------------------------------------------------------
 
 @dataclass
 class CiNode:
@@ -291,11 +228,72 @@ def asm_name(title):
 
 
 def display_name(asm, decl):
-    """A readable name: the declaration's for C++ symbols, when GCC wrote one."""
-    if not asm.startswith("_Z") or "(" not in decl:
+    """A readable name: the declaration's for C++ symbols, when GCC wrote one.
+
+    A link-time compile writes the bare name, a compile of the source the whole declaration."""
+    if not asm.startswith("_Z") or not decl:
         return asm
-    name = decl[:decl.index("(")].split(" ")[-1]
+    name = decl[:decl.index("(")].split(" ")[-1] if "(" in decl else decl
     return name.replace("{anonymous}::", "") or asm
+
+
+# ---- the link's compiler output --------------------------------------------------------------
+
+# The link generates the code: each LTO partition is compiled to a temporary object, which the map
+# names as it places its sections, and with -fstack-usage -fcallgraph-info=su on the link the same
+# compile writes a .su and a .ci for it, named after -dumpdir: NAME.ltransN.ltrans.su/.ci. The .ci's
+# graph title is that temporary object's name without its ".ltrans" part, and that name is new on
+# every link, so it tells which files belong to the link that wrote this map.
+_PARTITION_OBJECT = re.compile(r"^(.+\.ltrans\d+)\.ltrans\.o$")
+_CI_GRAPH = re.compile(r'^graph: \{ title: "([^"]*)"', re.MULTILINE)
+
+
+def partition_title(origin):
+    """The .ci graph title of the LTO partition that a map origin is, or None for other objects."""
+    partition = _PARTITION_OBJECT.match(origin)
+    return partition.group(1) + ".o" if partition else None
+
+
+def read_partitions(elf_path, origins):
+    """{origin: (nodes, edges, su, ci path)} for every LTO partition among the map's origins.
+
+    Only files whose graph title names a partition of this link count: those of an earlier link of
+    the same image (more partitions then, or a link without the stack flags since) are left out,
+    and a partition without its own pair is an error rather than a guess."""
+    wanted = {partition_title(o): o for o in origins if partition_title(o)}
+    stem = os.path.splitext(elf_path)[0]
+    found = {}
+    for ci_path in sorted(glob.glob(glob.escape(stem) + ".ltrans*.ltrans.ci")):
+        with open(ci_path, encoding="utf-8") as f:
+            text = f.read()
+        graph = _CI_GRAPH.search(text)
+        if graph is None or graph.group(1) not in wanted:
+            continue
+        su_path = ci_path[:-len(".ci")] + ".su"
+        if not os.path.isfile(su_path):
+            raise ReportError(f"{su_path} not found beside {ci_path}: link again")
+        with open(su_path, encoding="utf-8") as f:
+            su = parse_su(f.read())
+        nodes, edges = parse_ci(text)
+        found[wanted[graph.group(1)]] = (nodes, edges, su, ci_path)
+    missing = sorted(set(wanted.values()) - set(found))
+    if missing:
+        raise ReportError(
+            f"{elf_path}: no call graph of this link for LTO partition {', '.join(missing)} "
+            f"({stem}.ltrans*.ltrans.ci are missing or left from an earlier link): link the image again "
+            f"with -fstack-usage -fcallgraph-info=su -dumpdir {stem}. (the target build does)")
+    return found
+
+
+_ARCHIVE_MEMBER = re.compile(r"^(.*\.a)\((.+)\)$")
+
+
+def built_here(build_dir, origin):
+    """Whether a map origin is an object or archive of the build directory, not the toolchain's."""
+    member = _ARCHIVE_MEMBER.match(origin)
+    path = os.path.normpath(os.path.join(build_dir, member.group(1) if member else origin))
+    top = os.path.abspath(build_dir)
+    return os.path.commonpath([os.path.abspath(path), top]) == top and os.path.isfile(path)
 
 
 # ---- disassembly -----------------------------------------------------------------------------
@@ -469,7 +467,6 @@ def load_image(elf_path, objdump):
     elf = read_elf(elf_path)
     with open(map_path, encoding="utf-8", errors="replace") as f:
         placed = parse_map(f.read())
-    build_dir = os.path.dirname(os.path.abspath(map_path))
 
     if ".stack" not in elf.sections:
         raise ReportError(f"{elf_path} has no .stack section: the link script must reserve the stack there")
@@ -502,7 +499,7 @@ def load_image(elf_path, objdump):
         if index is not None:
             by_function[index].append(insn)
 
-    attach_compiler_figures(functions, placed, build_dir)
+    attach_compiler_figures(functions, placed, elf_path)
     for addr, fn in functions.items():
         own = by_function[addr]
         out = branches_out(own, addr, addr + fn.size, elf.read)
@@ -550,25 +547,10 @@ def _containing(addresses, functions, target):
     return addr if target < addr + max(functions[addr].size, 1) else None
 
 
-def attach_compiler_figures(functions, placed, build_dir):
-    """Frame and call graph of each linked function from the .ci and .su of its own object."""
-    archive_cache = {}
-    objects = {}
-    for origin in sorted({s.origin for s in placed}):
-        if origin == "linker stubs":
-            continue
-        obj = object_file(build_dir, origin, archive_cache)
-        if obj is None:
-            continue
-        ci_path, su_path = compiler_output(obj, ".ci"), compiler_output(obj, ".su")
-        if not (os.path.isfile(ci_path) and os.path.isfile(su_path)):
-            objects[origin] = None
-            continue
-        with open(ci_path, encoding="utf-8") as f:
-            nodes, edges = parse_ci(f.read())
-        with open(su_path, encoding="utf-8") as f:
-            su = parse_su(f.read())
-        objects[origin] = (nodes, edges, su, obj)
+def attach_compiler_figures(functions, placed, elf_path):
+    """Frame and call graph of each linked function from the .ci and .su of its own partition."""
+    build_dir = os.path.dirname(os.path.abspath(elf_path))
+    partitions = read_partitions(elf_path, {s.origin for s in placed})
 
     symbol_names, global_names = {}, {}
     for addr, fn in functions.items():
@@ -578,28 +560,29 @@ def attach_compiler_figures(functions, placed, build_dir):
             global_names.setdefault(n, set()).add(addr)
 
     for fn in functions.values():
-        data = objects.get(fn.origin)
+        data = partitions.get(fn.origin)
         hand = HAND_CHECKED.get(fn.name)
         if data is None:
             if hand is not None:
                 fn.stack, fn.note = hand.stack, "hand-checked"
-            elif fn.origin in objects and not _from_assembly(fn.origin):
-                fn.errors.append(f"no stack figure: no .ci/.su beside {fn.origin}; configure the target "
-                                 "build again so that it compiles with -fstack-usage -fcallgraph-info=su")
-            elif fn.origin in objects:
+            elif _from_assembly(fn.origin):
                 fn.errors.append(f"no stack figure for assembly ({fn.origin}): read it by hand and add "
                                  "it to HAND_CHECKED")
+            elif built_here(build_dir, fn.origin):
+                fn.errors.append(f"no stack figure: {fn.origin} was compiled without link-time "
+                                 "optimisation, so the link wrote none for it; configure the target "
+                                 "build again")
             else:
                 fn.errors.append(f"no stack figure ({fn.origin or 'no object'} is not compiled by this "
                                  "build); read it by hand and add it to HAND_CHECKED")
             continue
-        nodes, edges, su, obj = data
+        nodes, edges, su, ci_path = data
         mine = [n for n in nodes.values() if n.stack is not None and asm_name(n.title) in fn.names]
         if not mine:
             if hand is not None:
                 fn.stack, fn.note = hand.stack, "hand-checked"
             else:
-                fn.errors.append(f"no stack figure in {compiler_output(obj, '.ci')}")
+                fn.errors.append(f"no stack figure in {ci_path}")
             continue
         node = mine[0]
         fn.name = display_name(asm_name(node.title), node.decl)
@@ -732,13 +715,15 @@ def analyse(image):
 
 
 def _reaches(functions, root, name):
+    """Whether root leads to the function name, or to a copy the optimiser made of it: link-time
+    optimisation may call a clone such as main.isra.0 instead, when only the clone is in the image."""
     seen, todo = set(), [root]
     while todo:
         addr = todo.pop()
         if addr in seen:
             continue
         seen.add(addr)
-        if functions[addr].name == name:
+        if any(n == name or n.startswith(name + ".") for n in functions[addr].names + [functions[addr].name]):
             return True
         todo.extend(functions[addr].callees)
     return False

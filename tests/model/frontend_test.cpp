@@ -47,6 +47,8 @@ struct BadArguments {
   const char* reason;
 };
 
+void PrintTo(const BadArguments& c, std::ostream* out) { *out << c.name; }
+
 class RejectedArguments : public ::testing::TestWithParam<BadArguments> {};
 
 TEST_P(RejectedArguments, SayWhy) {
@@ -133,6 +135,8 @@ struct Session {
   std::string out;
   const char* err;  // must appear on stderr
 };
+
+void PrintTo(const Session& s, std::ostream* out) { *out << s.name; }
 
 class Scripted : public ::testing::TestWithParam<Session> {};
 

@@ -25,6 +25,8 @@ struct LoopbackCase {
   std::vector<uint32_t> readBack;
 };
 
+void PrintTo(const LoopbackCase& c, std::ostream* out) { *out << c.name; }
+
 class SsiLoopback : public ::testing::TestWithParam<LoopbackCase> {};
 
 // Without loopback the master still clocks a frame in per frame out, from an undriven pin: zeros.
@@ -102,6 +104,8 @@ struct PeriodCase {
   uint32_t load;
   Nanos period;
 };
+
+void PrintTo(const PeriodCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<Nanos> g_ticks;
 void recordTick() {

@@ -23,6 +23,8 @@ struct Misuse {
   const char* message;  // regular expression on stderr
 };
 
+void PrintTo(const Misuse& misuse, std::ostream* out) { *out << misuse.name; }
+
 void parkInHandler() {
   for (;;) IdleSpin();
 }

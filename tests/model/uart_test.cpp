@@ -39,6 +39,8 @@ struct ReceiveCase {
   std::size_t leftInFifo;
 };
 
+void PrintTo(const ReceiveCase& c, std::ostream* out) { *out << c.name; }
+
 class UartReceive : public Uart, public ::testing::WithParamInterface<ReceiveCase> {};
 
 TEST_P(UartReceive, HandlerGetsWhatItsSourcesRaise) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,11 +187,12 @@ TEST_P(ImageElf, ConsoleSlotIsBoundAtLinkTime) {
   const uint32_t parking = addressOf("IntDefaultHandler");
   if (GetParam().hasConsoleHandler) {
     ASSERT_NE(console, nullptr);
-    EXPECT_EQ(console->bind, elf::kBindGlobal) << "the image's own handler must override the weak alias";
+    // Global, or local once the link-time optimiser has seen that only the table refers to it.
+    EXPECT_NE(console->bind, elf::kBindWeak) << "the image's own handler must override the weak alias";
     EXPECT_NE(console->value, parking);
   } else if (console != nullptr) {
-    EXPECT_EQ(console->bind, elf::kBindWeak) << "the demo must not define a console handler";
-    EXPECT_EQ(console->value, parking);
+    // Only the alias may carry the name (weak, or local after link-time optimisation).
+    EXPECT_EQ(console->value, parking) << "the demo must not define a console handler";
   }
   EXPECT_EQ(entries_[vector_layout::kConsoleEntry], GetParam().hasConsoleHandler ? console->value : parking);
 }
@@ -235,7 +237,7 @@ TEST_P(ImageElf, TableDiffersFromTheReferenceInTheConsoleSlotAlone) {
   ASSERT_NE(table, nullptr);
 
   std::set<unsigned> differing;
-  std::string report;
+  std::ostringstream report;
   for (unsigned i = 0; i < vector_layout::kEntries; ++i) {
     auto word = reference->read32(table->value + 4 * i);
     ASSERT_TRUE(word.has_value());
@@ -243,14 +245,12 @@ TEST_P(ImageElf, TableDiffersFromTheReferenceInTheConsoleSlotAlone) {
     const std::string theirs = describeEntry(*reference, i, *word);
     if (mine != theirs) {
       differing.insert(i);
-      report += "\n  entry ";
-      report += std::to_string(i) + ": " + mine + " here, " + theirs + " in ";
-      report += kReferenceImage;
+      report << "\n  entry " << i << ": " << mine << " here, " << theirs << " in " << kReferenceImage;
     }
   }
   const std::set<unsigned> expected =
       GetParam().hasConsoleHandler ? std::set<unsigned>{} : std::set<unsigned>{vector_layout::kConsoleEntry};
-  EXPECT_EQ(differing, expected) << report;
+  EXPECT_EQ(differing, expected) << report.str();
 }
 
 std::string imageName(const ::testing::TestParamInfo<Image>& info) {

@@ -1,5 +1,6 @@
-// Which ring functions each bridge image carries, read from the linked ELF: a revision holds
-// exactly the functions it uses, and bridge-r3 has no SPI transmit ring positions at all.
+// What each bridge image leaves out, read from the linked ELF: no ring function its revision does
+// not use, and bridge-r3 no SPI transmit ring positions at all. (The functions it uses may be
+// inlined by the link-time optimiser, so their symbols prove nothing; the transcripts show them.)
 #include <gtest/gtest.h>
 
 #include <set>
@@ -31,7 +32,7 @@ const Revision kRevisions[] = {
 
 class RevisionSymbols : public ::testing::TestWithParam<Revision> {};
 
-TEST_P(RevisionSymbols, CarriesExactlyItsRingFunctions) {
+TEST_P(RevisionSymbols, CarriesNothingItsRevisionDoesNotUse) {
   const Revision& revision = GetParam();
   std::string error;
   auto file = elf::File::load(std::string(BRIDGE_TARGET_BUILD_DIR) + "/" + revision.image + ".elf",
@@ -40,8 +41,9 @@ TEST_P(RevisionSymbols, CarriesExactlyItsRingFunctions) {
                                 "cmake --build --preset target)";
   for (const std::string& function : kRingFunctions) {
     const elf::Symbol* symbol = file->symbol(function);
-    bool present = symbol != nullptr && symbol->type == elf::kTypeFunc;
-    EXPECT_EQ(present, revision.functions.count(function) == 1) << function;
+    if (revision.functions.count(function) == 0) {
+      EXPECT_EQ(symbol, nullptr) << function << " is not used by " << revision.image;
+    }
   }
   for (const char* position : {"ssi0CurrentSendingLocation", "ssi0BufferWriteLocation"}) {
     EXPECT_EQ(file->symbol(position) != nullptr, revision.transmitPositions) << position;

@@ -2,10 +2,12 @@
 """The stack report on small images built here with the cross compiler from stack_fixture/.
 
 Each case links the same base (vector table, a two-branch thread chain, a variadic function) with
-its own handler, an archive member and an object the link drops entirely, so the report has to go
-through the map, the archive, the ELF and the disassembly exactly as it does for the firmware.
+its own handler, an archive member and an object the link drops entirely, with link-time
+optimisation as the target build does, so the report has to go through the map, the link's
+per-partition figures, the ELF and the disassembly exactly as it does for the firmware.
 """
 import contextlib
+import glob
 import io
 import os
 import subprocess
@@ -20,10 +22,14 @@ import stack_report  # noqa: E402
 
 FIXTURE = os.path.join(HERE, "stack_fixture")
 CC = os.environ.get("BRIDGE_CROSS_GCC", "arm-none-eabi-gcc")
-AR = os.environ.get("BRIDGE_CROSS_AR", "arm-none-eabi-ar")
+AR = os.environ.get("BRIDGE_CROSS_AR", "arm-none-eabi-gcc-ar")
 OBJDUMP = os.environ.get("BRIDGE_CROSS_OBJDUMP", "arm-none-eabi-objdump")
 CPU = ["-mcpu=cortex-m4", "-mthumb", "-mfloat-abi=hard", "-mfpu=fpv4-sp-d16"]
-COMPILE = CPU + ["-Os", "-ffunction-sections", "-fdata-sections", "-fstack-usage", "-fcallgraph-info=su"]
+PLAIN = CPU + ["-Os", "-ffunction-sections", "-fdata-sections"]
+COMPILE = PLAIN + ["-flto", "-fno-fat-lto-objects"]
+STACK_FLAGS = ["-fstack-usage", "-fcallgraph-info=su"]
+# One partition per function: calls between partitions, and one figure file per partition.
+EVERY_FUNCTION_APART = ["-flto-partition=max"]
 
 CLEAN_TICK = 'void say(const char *format, ...);\nvoid Tick(void) { say("%d%d", 1, 2); }\n'
 
@@ -45,6 +51,8 @@ REFUSED = [
                   ".type helper, %function\n.thumb_func\nhelper:\n  push {r4, lr}\n  pop {r4, pc}\n"
                   ".size helper, . - helper\n"},
      "no stack figure"),
+    ("C compiled without link-time optimisation", {"plain-tick.c": CLEAN_TICK},
+     "compiled without link-time optimisation"),
 ]
 
 
@@ -54,36 +62,45 @@ def run(command, cwd):
         raise AssertionError(f"{' '.join(command)} failed:\n{done.stderr}")
 
 
-def build(work, handler_sources):
-    """Links the fixture with the given handler sources in work/; returns the ELF path."""
-    os.makedirs(os.path.join(work, "lib", "obj"))
+def build(work, handler_sources, link_flags=(), stack_flags=True):
+    """Links the fixture with the given handler sources in work/; returns the ELF path.
+
+    Sources named plain-* are compiled without link-time optimisation, .S files as assembly."""
+    os.makedirs(os.path.join(work, "lib", "obj"), exist_ok=True)
     objects = []
     for name, text in handler_sources.items():
         with open(os.path.join(work, name), "w") as f:
             f.write(text)
     for source in [os.path.join(FIXTURE, "base.c"), os.path.join(FIXTURE, "unused.c")] + list(handler_sources):
         obj = os.path.basename(source) + ".obj"
-        flags = CPU if source.endswith(".S") else COMPILE
+        name = os.path.basename(source)
+        flags = CPU if name.endswith(".S") else PLAIN if name.startswith("plain-") else COMPILE
         run([CC] + flags + ["-c", source, "-o", obj], work)
         objects.append(obj)
     run([CC] + COMPILE + ["-c", os.path.join(FIXTURE, "sink.c"), "-o", "lib/obj/sink.c.obj"], work)
+    run(["rm", "-f", "lib/libsink.a"], work)
     run([AR, "rcs", "lib/libsink.a", "lib/obj/sink.c.obj"], work)
-    run([CC] + CPU + ["-nostdlib", "-nostartfiles", "-Wl,--gc-sections", "-T", os.path.join(FIXTURE, "link.ld"),
-                      "-Wl,-Map=fixture.map", "-o", "fixture.elf"] + objects + ["lib/libsink.a"], work)
+    stack = STACK_FLAGS + ["-dumpdir", os.path.join(work, "fixture.")] if stack_flags else []
+    run([CC] + COMPILE + stack + list(link_flags)
+        + ["-nostdlib", "-nostartfiles", "-Wl,--gc-sections", "-T", os.path.join(FIXTURE, "link.ld"),
+           "-Wl,-Map=fixture.map", "-o", "fixture.elf"] + objects + ["lib/libsink.a"], work)
     return os.path.join(work, "fixture.elf")
 
 
-def compiler_figures(work):
-    """{function: bytes} straight from the fixture's .su files."""
-    figures = {}
-    for root, _dirs, files in os.walk(work):
-        for name in files:
-            if name.endswith(".su"):
-                with open(os.path.join(root, name)) as f:
-                    for line in f:
-                        where, size, _kind = line.rstrip("\n").split("\t")
-                        figures[where.rsplit(":", 1)[1]] = int(size)
+def su_figures(work):
+    """[(function, bytes)] straight from every .su file beside the fixture, clones by their original."""
+    figures = []
+    for path in glob.glob(os.path.join(work, "fixture.ltrans*.su")):
+        with open(path) as f:
+            for line in f:
+                where, size, _kind = line.rstrip("\n").split("\t")
+                figures.append((where.rsplit(":", 1)[1].split(".")[0], int(size)))
     return figures
+
+
+def compiler_figures(work):
+    """{function: bytes} of a fixture linked once."""
+    return dict(su_figures(work))
 
 
 def report(elf):
@@ -101,13 +118,22 @@ class FixtureImage(unittest.TestCase):
     def tearDown(self):
         self._dir.cleanup()
 
-    def analyse(self, sources):
-        elf = build(self.work, sources)
+    def analyse(self, sources, **link):
+        elf = build(self.work, sources, **link)
         return elf, stack_report.analyse(stack_report.load_image(elf, OBJDUMP))
 
     @staticmethod
     def names(result, chain):
-        return [result.image.functions[a].name for a in chain.path]
+        """Names along a chain; a copy the optimiser made (main.isra.0) goes by its original's."""
+        return [result.image.functions[a].name.split(".")[0] for a in chain.path]
+
+
+THREAD_CHAIN = ["Reset", "main", "deep", "deeper", "say", "sink"]
+
+
+def thread_bytes(su):
+    """The deepest thread chain by hand: every frame on it, and say's 16-byte save area once."""
+    return su["Reset"] + su["main"] + su["deep"] + su["deeper"] + su["say"] + 16 + su["sink"]
 
 
 class DeepestChain(FixtureImage):
@@ -117,9 +143,8 @@ class DeepestChain(FixtureImage):
         # The fixture is only a test of the walk if a greedy walk would go wrong on it.
         self.assertGreater(su["wide"], su["deep"])
         self.assertEqual(result.errors, [])
-        self.assertEqual(self.names(result, result.thread), ["Reset", "main", "deep", "deeper", "say", "sink"])
-        self.assertEqual(result.thread.bytes,
-                         su["Reset"] + su["main"] + su["deep"] + su["deeper"] + su["say"] + 16 + su["sink"])
+        self.assertEqual(self.names(result, result.thread), THREAD_CHAIN)
+        self.assertEqual(result.thread.bytes, thread_bytes(su))
         self.assertGreater(result.thread.bytes, su["Reset"] + su["main"] + su["wide"] + su["sink"])
 
     def test_adds_entry_frame_and_save_area_once_per_chain(self):
@@ -142,6 +167,31 @@ class DeepestChain(FixtureImage):
         _elf, result = self.analyse({"tick.c": tick})
         self.assertEqual(result.errors, [])
         self.assertEqual(result.image.frame, 104 + 4)
+
+
+class LinkStageFigures(FixtureImage):
+    def test_every_partition_of_the_link_counts(self):
+        _elf, result = self.analyse({"tick.c": CLEAN_TICK}, link_flags=EVERY_FUNCTION_APART)
+        # Only a test of partitions if the chain's frames and its calls are spread over several.
+        self.assertGreater(len(glob.glob(os.path.join(self.work, "fixture.ltrans*.ci"))), len(THREAD_CHAIN))
+        self.assertEqual(result.errors, [])
+        self.assertEqual(self.names(result, result.thread), THREAD_CHAIN)
+        self.assertEqual(result.thread.bytes, thread_bytes(compiler_figures(self.work)))
+
+    def test_files_of_an_earlier_link_are_not_read(self):
+        heavy_tick = "void sink(int);\nvoid Tick(void) { volatile char b[200]; b[0] = 0; sink(b[0]); }\n"
+        build(self.work, {"tick.c": heavy_tick}, link_flags=EVERY_FUNCTION_APART)
+        _elf, result = self.analyse({"tick.c": CLEAN_TICK})
+        # Only a test if the first link's heavy Tick still lies beside the image.
+        self.assertTrue([size for name, size in su_figures(self.work) if name == "Tick" and size >= 200])
+        with tempfile.TemporaryDirectory() as fresh:
+            clean = stack_report.analyse(stack_report.load_image(build(fresh, {"tick.c": CLEAN_TICK}), OBJDUMP))
+        self.assertEqual(result.errors, [])
+        self.assertEqual((result.thread.bytes, result.handler.bytes), (clean.thread.bytes, clean.handler.bytes))
+        # Linked again without the stack flags: every file left is an earlier link's.
+        status, text = report(build(self.work, {"tick.c": CLEAN_TICK}, stack_flags=False))
+        self.assertEqual(status, 1, text)
+        self.assertIn("left from an earlier link", text)
 
 
 class Refusals(FixtureImage):

@@ -1,7 +1,9 @@
 /* A small image for the stack report's own tests. Its thread chain has two branches: the one with
  * the largest single frame (wide) is not the deepest one (deep > deeper > say > sink), so a walk
  * that follows the biggest frame gets it wrong. The variadic say lies on the thread chain and on
- * the handler chain. The handler Tick comes from the test's variant source. */
+ * the handler chain. The handler Tick comes from the test's variant source. The fixture is built
+ * with link-time optimisation, which would fold every function called once into its caller, so the
+ * links of the chains are noinline. */
 #include <stdarg.h>
 
 extern char __STACK_TOP[];
@@ -43,7 +45,7 @@ __attribute__((noinline)) static void deep(void) {
   sink(bytes[0]);
 }
 
-int main(void) {
+__attribute__((noinline)) int main(void) {
   wide();
   deep();
   for (;;) {

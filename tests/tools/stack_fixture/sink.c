@@ -1,4 +1,5 @@
-/* Archived, so that the report has to find an archive member's compiler output. */
+/* Archived, so that an archive of LTO objects has to take part in the link's code generation for
+ * the report to find sink's figure. */
 volatile int g_sunk;
 
-void sink(int value) { g_sunk = value; }
+__attribute__((noinline)) void sink(int value) { g_sunk = value; }
