@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "options.h"
+#include "sim_run.h"
 
 #ifndef FAKE_SIM
 #error "FAKE_SIM must name the fake image's simulator binary"
@@ -78,55 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- whole runs ----
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out, err;
-};
-
 // Runs the fake image's simulator with stdin from /dev/null.
-Outcome simulate(std::vector<std::string> args) {
-  args.insert(args.begin(), FAKE_SIM);
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(open("/dev/null", O_RDONLY), 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  Outcome run;
-  std::array<pollfd, 2> fds{pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
-  std::array<std::string*, 2> sinks{&run.out, &run.err};
-  for (int open = 2; open > 0;) {
-    if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
+SimRun simulate(const std::vector<std::string>& args) { return runProgram(FAKE_SIM, args); }
 
 struct Session {
   const char* name;
@@ -142,10 +96,10 @@ class Scripted : public ::testing::TestWithParam<Session> {};
 
 TEST_P(Scripted, GivesExactlyTheConsoleBytesAndTheExitStatus) {
   const Session& s = GetParam();
-  const Outcome run = simulate(s.args);
-  EXPECT_EQ(run.exitCode, s.exitCode) << run.err;
-  EXPECT_EQ(run.out, s.out);
-  EXPECT_NE(run.err.find(s.err), std::string::npos) << run.err;
+  const SimRun run = simulate(s.args);
+  EXPECT_EQ(run.exitCode, s.exitCode) << run.diagnostics;
+  EXPECT_EQ(run.console, s.out);
+  EXPECT_NE(run.diagnostics.find(s.err), std::string::npos) << run.diagnostics;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Record, FileListsCallsThenEventsInOrder) {
   const std::string path = ::testing::TempDir() + "/fake-record-" + std::to_string(getpid());
-  const Outcome run = simulate({"--seconds", "1.5", "--type", "0.5:q", "--record", path});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const SimRun run = simulate({"--seconds", "1.5", "--type", "0.5:q", "--record", path});
+  ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
   std::ifstream in(path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

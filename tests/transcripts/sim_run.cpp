@@ -14,7 +14,10 @@
 #endif
 
 SimRun runSimulator(const std::string& image, const std::vector<std::string>& arguments) {
-  std::string program = std::string(SIM_DIR) + "/" + image;
+  return runProgram(std::string(SIM_DIR) + "/" + image, arguments);
+}
+
+SimRun runProgram(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> cargv;

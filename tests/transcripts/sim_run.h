@@ -10,4 +10,8 @@ struct SimRun {
   int exitCode = -1;
 };
 
+// Runs any program with stdin from /dev/null and waits for it.
+SimRun runProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// Runs the simulator binary of an image of this build.
 SimRun runSimulator(const std::string& image, const std::vector<std::string>& arguments);
