@@ -3,7 +3,7 @@
 
 extern "C" {
 
-void UART0IntHandler(void);  // console receive, entry 21
+void UART0IntHandler(void);   // console receive, entry 21
 void Timer0IntHandler(void);  // one-second tick, entry 35
 
 }  // extern "C"

@@ -1,8 +1,8 @@
 // The ring functions. Every producer stores the byte before it stores the advanced position, and
 // every position is one aligned word written in one store, so a consumer in another context never
 // sees a byte that is not there yet.
-#include "revision.h"
 #include "rings.h"
+#include "revision.h"
 
 #include "hw/console.h"
 

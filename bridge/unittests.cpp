@@ -8,7 +8,9 @@
 
 namespace {
 
-const uint8_t* bytes(const char* text) { return reinterpret_cast<const uint8_t*>(text); }
+const uint8_t* bytes(const char* text) {
+  return reinterpret_cast<const uint8_t*>(text);
+}
 
 }  // namespace
 
@@ -40,10 +42,10 @@ extern "C" const uint8_t* TESTputSSITransmitBuffer(void) {
   if (ssi0DataToTransfer[0] != '5') {
     ++isError;
   }
-  return isError != 0
-             ? bytes("Error: putSSITransmitBuffer returning error or buffer does not match "
-                     "expected result.\n")
-             : nullptr;
+  return isError != 0 ? bytes(
+                            "Error: putSSITransmitBuffer returning error or buffer does not match "
+                            "expected result.\n")
+                      : nullptr;
 }
 
 extern "C" const uint8_t* TESTAll(void) {

@@ -1,8 +1,8 @@
 // The start-up unit: the vector table every image begins with, the reset hand-over and the three
 // handlers that park the core for good.
 //
-// The table must be ready in flash before the first instruction runs: the core reads entries 0 and 1
-// at reset, long before any code could fill it. So it is `constinit`: a table the compiler would
+// The table must be ready in flash before the first instruction runs: the core reads entries 0 and
+// 1 at reset, long before any code could fill it. So it is `constinit`: a table the compiler would
 // rather build at run time fails to compile here instead of being empty at reset (the ELF checks
 // under tests/startup read it back from every image as a second line of defence).
 
@@ -71,6 +71,8 @@ extern "C" [[gnu::naked]] void ResetISR(void) {
   __asm volatile(HW_JUMP_INSN " StartupRuntimeEntry");
 }
 
+// Rows of five, as the entries are counted; the formatter would put one per line.
+// clang-format off
 extern "C" [[gnu::section(".isr_vector"), gnu::used]] constinit const VectorEntry g_pfnVectors[] = {
     __STACK_TOP,        // 0: initial main stack pointer, not a handler
     ResetISR,           // 1: reset
@@ -128,6 +130,7 @@ extern "C" [[gnu::section(".isr_vector"), gnu::used]] constinit const VectorEntr
     IntDefaultHandler, IntDefaultHandler, IntDefaultHandler, IntDefaultHandler, IntDefaultHandler,
     IntDefaultHandler, IntDefaultHandler, IntDefaultHandler,
 };
+// clang-format on
 
 // The bound comes from the initialiser, so a slot too many or too few fails here instead of
 // shifting every interrupt after it (or zero-filling the end).

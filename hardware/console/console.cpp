@@ -44,7 +44,9 @@ extern "C" void UARTStdioInitExpClk(uint32_t ulPortNum, uint32_t ulBaud) {
   g_ulConsoleBase = base;
 }
 
-extern "C" void UARTStdioInit(uint32_t ulPortNum) { UARTStdioInitExpClk(ulPortNum, 115200u); }
+extern "C" void UARTStdioInit(uint32_t ulPortNum) {
+  UARTStdioInitExpClk(ulPortNum, 115200u);
+}
 
 extern "C" void UARTprintf(const char* pcString, ...) {
   if (g_ulConsoleBase == 0) {

@@ -10,7 +10,8 @@ static_assert(PORTA == GPIOA_BASE, "register map and driver interface disagree o
 void GPIOPinConfigure(uint32_t pinFunction) {
   const uint32_t pctl = PORTA + PCTL;
   const uint32_t shift = (pinFunction >> 8) & 0x1Fu;
-  hwWrite32(pctl, (hwRead32(pctl) & ~(PCTL_FIELD << shift)) | ((pinFunction & PCTL_FIELD) << shift));
+  hwWrite32(pctl,
+            (hwRead32(pctl) & ~(PCTL_FIELD << shift)) | ((pinFunction & PCTL_FIELD) << shift));
 }
 
 // With AFSEL set the peripheral drives the pin's direction, so DIR is left alone.
@@ -21,4 +22,5 @@ void GPIOPinTypeUART(uint32_t base, uint8_t pins) {
 }
 
 // The pad set-up does not depend on which peripheral takes the pins: one body serves both names.
-extern "C" void GPIOPinTypeSSI(uint32_t base, uint8_t pins) __attribute__((alias("GPIOPinTypeUART")));
+extern "C" void GPIOPinTypeSSI(uint32_t base, uint8_t pins)
+    __attribute__((alias("GPIOPinTypeUART")));

@@ -34,7 +34,9 @@ void SSIConfigSetExpClk(uint32_t base, uint32_t clockHz, uint32_t protocol, uint
                             ((dataWidth - 1u) & CR0_DSS));
 }
 
-void SSIEnable(uint32_t base) { hwWrite32(base + CR1, hwRead32(base + CR1) | CR1_SSE); }
+void SSIEnable(uint32_t base) {
+  hwWrite32(base + CR1, hwRead32(base + CR1) | CR1_SSE);
+}
 
 // Waits for room however long it takes: an enabled port always drains its transmit FIFO.
 void SSIDataPut(uint32_t base, uint32_t data) {
@@ -59,4 +61,6 @@ void SSIDataGet(uint32_t base, uint32_t* data) {
 }
 
 // BSY covers both a frame being shifted and frames still queued for sending.
-bool SSIBusy(uint32_t base) { return (hwRead32(base + SR) & SR_BSY) != 0u; }
+bool SSIBusy(uint32_t base) {
+  return (hwRead32(base + SR) & SR_BSY) != 0u;
+}

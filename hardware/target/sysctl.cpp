@@ -31,7 +31,9 @@ bool crystalStarted() {
 }
 
 // Gating register of a peripheral identifier: bits 31:28 count words from RCGC0.
-uint32_t gateRegister(uint32_t peripheral) { return RCGC0 + ((peripheral >> 28) << 2); }
+uint32_t gateRegister(uint32_t peripheral) {
+  return RCGC0 + ((peripheral >> 28) << 2);
+}
 
 uint32_t gateMask(uint32_t peripheral) {
   return (peripheral & 0xFFFFu) << ((peripheral >> 16) & 0x1Fu);
@@ -50,7 +52,8 @@ void SysCtlClockSet(uint32_t clockWord) {
       return;
     }
   }
-  const uint32_t merged = rcc ^ ((rcc ^ clockWord) & CLOCK_FIELDS);  // the word's fields, RCC's rest
+  const uint32_t merged =
+      rcc ^ ((rcc ^ clockWord) & CLOCK_FIELDS);  // the word's fields, RCC's rest
   hwWrite32(RCC, merged | RCC_BYPASS | RCC_PWRDN);
 }
 

@@ -37,4 +37,6 @@ void TimerIntEnable(uint32_t base, uint32_t flags) {
   hwWrite32(base + IMR, hwRead32(base + IMR) | flags);
 }
 
-void TimerIntClear(uint32_t base, uint32_t flags) { hwWrite32(base + ICR, flags); }
+void TimerIntClear(uint32_t base, uint32_t flags) {
+  hwWrite32(base + ICR, flags);
+}

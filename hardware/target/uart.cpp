@@ -10,8 +10,8 @@ static_assert(UART0 == UART0_BASE, "register map and driver interface disagree o
 void UARTConfigSetExpClk(uint32_t base, uint32_t clockHz, uint32_t baud, uint32_t config) {
   // Control at zero: stopped, transmitter and receiver off, so the line settings may change.
   hwWrite32(base + CTL, 0u);
-  // clock / (16 * baud) in 64ths, rounded: IBRD is the whole part, FBRD the 64ths. clockHz * 4 stays
-  // within 32 bits for any clock up to 1 GHz.
+  // clock / (16 * baud) in 64ths, rounded: IBRD is the whole part, FBRD the 64ths. clockHz * 4
+  // stays within 32 bits for any clock up to 1 GHz.
   const uint32_t divisor = (clockHz * 4u + baud / 2u) / baud;
   hwWrite32(base + IBRD, divisor >> FBRD_BITS);
   hwWrite32(base + FBRD, divisor & ((1u << FBRD_BITS) - 1u));
@@ -28,11 +28,17 @@ void UARTIntEnable(uint32_t base, uint32_t sources) {
   hwWrite32(base + IM, hwRead32(base + IM) | sources);
 }
 
-uint32_t UARTIntStatus(uint32_t base, bool masked) { return hwRead32(base + (masked ? MIS : RIS)); }
+uint32_t UARTIntStatus(uint32_t base, bool masked) {
+  return hwRead32(base + (masked ? MIS : RIS));
+}
 
-void UARTIntClear(uint32_t base, uint32_t sources) { hwWrite32(base + ICR, sources); }
+void UARTIntClear(uint32_t base, uint32_t sources) {
+  hwWrite32(base + ICR, sources);
+}
 
-bool UARTCharsAvail(uint32_t base) { return (hwRead32(base + FR) & FR_RXFE) == 0u; }
+bool UARTCharsAvail(uint32_t base) {
+  return (hwRead32(base + FR) & FR_RXFE) == 0u;
+}
 
 // The whole data word: the character in bits 7:0, its receive errors in bits 11:8.
 int32_t UARTCharGetNonBlocking(uint32_t base) {

@@ -27,12 +27,16 @@ bool SysCtlPeripheralPresent(uint32_t peripheral) {
 void SysCtlPeripheralEnable(uint32_t peripheral) {
   g_calls.push_back("enable " + std::to_string(peripheral));
 }
-uint32_t SysCtlClockGet(void) { return 16000000u; }
+uint32_t SysCtlClockGet(void) {
+  return 16000000u;
+}
 void UARTConfigSetExpClk(uint32_t base, uint32_t clockHz, uint32_t baud, uint32_t config) {
   g_calls.push_back("config " + std::to_string(base) + " " + std::to_string(clockHz) + " " +
                     std::to_string(baud) + " " + std::to_string(config));
 }
-void UARTEnable(uint32_t base) { g_calls.push_back("uart enable " + std::to_string(base)); }
+void UARTEnable(uint32_t base) {
+  g_calls.push_back("uart enable " + std::to_string(base));
+}
 void UARTCharPut(uint32_t base, unsigned char data) {
   g_sent.push_back(static_cast<char>(data));
   g_sentTo.push_back(base);
@@ -47,7 +51,9 @@ struct Case {
   std::string expected;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class Formatter : public ::testing::TestWithParam<Case> {
  protected:
@@ -84,9 +90,7 @@ const Case kCases[] = {
     {"width_narrower_than_value", [] { UARTprintf("[%2u]", 12345u); }, "[12345]"},
     {"width_string", [] { UARTprintf("[%4s]", "ab"); }, "[  ab]"},
     {"lone_percent_at_end", [] { UARTprintf("50%"); }, "50"},
-    {"several_in_a_row",
-     [] { UARTprintf("%c%c%c%c", 'a', 'b', 0, 0); },
-     std::string("ab\0\0", 4)},
+    {"several_in_a_row", [] { UARTprintf("%c%c%c%c", 'a', 'b', 0, 0); }, std::string("ab\0\0", 4)},
     {"tick_trace", [] { UARTprintf("(%c)", '0' + 1); }, "(1)"},
     {"banner_line",
      [] { UARTprintf("Memory location: %p  has: %u\n", reinterpret_cast<void*>(0x20000100u), 97); },

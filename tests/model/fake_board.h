@@ -32,7 +32,8 @@ inline void ssiUp(bool loopback) {
                      SSI_BIT_RATE_1MHZ, SSI_DATA_WIDTH_8);
   SSIEnable(SSI0_BASE);
   const uint32_t cr1 = hwRead32(SSI0_BASE + SSI_CR1_OFFSET);
-  hwWrite32(SSI0_BASE + SSI_CR1_OFFSET, loopback ? cr1 | SSI_CR1_LOOPBACK : cr1 & ~SSI_CR1_LOOPBACK);
+  hwWrite32(SSI0_BASE + SSI_CR1_OFFSET,
+            loopback ? cr1 | SSI_CR1_LOOPBACK : cr1 & ~SSI_CR1_LOOPBACK);
 }
 
 // Timer 0 periodic with `load`, its interrupt enabled at the timer and the controller, not started.
@@ -47,7 +48,8 @@ inline void timerReady(uint32_t load) {
 // Drains UART0 into `into` the way a correct console handler does: clear, then read until empty.
 inline void drainConsole(std::string& into) {
   UARTIntClear(UART0_BASE, UARTIntStatus(UART0_BASE, true));
-  while (UARTCharsAvail(UART0_BASE)) into.push_back(static_cast<char>(UARTCharGetNonBlocking(UART0_BASE)));
+  while (UARTCharsAvail(UART0_BASE))
+    into.push_back(static_cast<char>(UARTCharGetNonBlocking(UART0_BASE)));
 }
 
 using Table = std::array<hostchip::Vector, hostchip::kVectorCount>;

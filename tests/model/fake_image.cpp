@@ -28,16 +28,19 @@ void fakeReset() {
   TimerIntEnable(TIMER0_BASE, TIMER_INT_TIMEOUT_A);
   TimerEnable(TIMER0_BASE, TIMER_A);
   UARTCharPut(UART0_BASE, 'R');
-  for (;;) IdleSpin();
+  for (;;)
+    IdleSpin();
 }
 
 void fakeConsole() {
   UARTIntClear(UART0_BASE, UARTIntStatus(UART0_BASE, true));
   while (UARTCharsAvail(UART0_BASE)) {
     const char ch = static_cast<char>(UARTCharGetNonBlocking(UART0_BASE));
-    if (ch == '!') UARTCharPut(UART1_BASE, 'x');
+    if (ch == '!')
+      UARTCharPut(UART1_BASE, 'x');
     if (ch == '#') {
-      for (;;) IdleSpin();
+      for (;;)
+        IdleSpin();
     }
     if (g_count < sizeof g_typed) {
       g_typed[g_count] = ch;
@@ -51,11 +54,13 @@ void fakeTick() {
   for (unsigned i = 0; i < g_count; ++i) {
     if (g_typed[i] == '~') {
       const hostchip::Nanos until = hostchip::chip().now() + 100 * hostchip::kMillisecond;
-      while (hostchip::chip().now() < until) IdleSpin();
+      while (hostchip::chip().now() < until)
+        IdleSpin();
     }
   }
   UARTCharPut(UART0_BASE, 'T');
-  for (unsigned i = 0; i < g_count; ++i) UARTCharPut(UART0_BASE, static_cast<unsigned char>(g_typed[i]));
+  for (unsigned i = 0; i < g_count; ++i)
+    UARTCharPut(UART0_BASE, static_cast<unsigned char>(g_typed[i]));
   g_count = 0;
 }
 
@@ -63,8 +68,8 @@ void fakeTick() {
 
 // Entries 0..35; the rest stay empty.
 extern "C" const hostchip::Vector g_pfnVectors[hostchip::kVectorCount] = {
-    nullptr,     fakeReset, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr,     nullptr,   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr,     nullptr,   nullptr, fakeConsole, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr,     nullptr,   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fakeTick,
+    nullptr, fakeReset, nullptr, nullptr,     nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr,   nullptr, nullptr,     nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr,   nullptr, fakeConsole, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr,   nullptr, nullptr,     nullptr, nullptr, nullptr, nullptr, fakeTick,
 };

@@ -32,8 +32,9 @@ using simulator::Typed;
 // ---- command line ----
 
 TEST(Options, ParsesTimesEscapesAndHexInOrder) {
-  const auto options = parseOptions({"--seconds", "2.5", "--type", "0.5:a\\n\\x00\\xff\\\\:b",
-                                     "--type-hex", "1.25:61 62 0063", "--speed=4", "--record", "r.txt"});
+  const auto options =
+      parseOptions({"--seconds", "2.5", "--type", "0.5:a\\n\\x00\\xff\\\\:b", "--type-hex",
+                    "1.25:61 62 0063", "--speed=4", "--record", "r.txt"});
   EXPECT_EQ(options.seconds, 2500 * kMillisecond);
   EXPECT_EQ(options.speed, 4.0);
   EXPECT_EQ(options.record, "r.txt");
@@ -48,7 +49,9 @@ struct BadArguments {
   const char* reason;
 };
 
-void PrintTo(const BadArguments& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BadArguments& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class RejectedArguments : public ::testing::TestWithParam<BadArguments> {};
 
@@ -80,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- whole runs ----
 
 // Runs the fake image's simulator with stdin from /dev/null.
-SimRun simulate(const std::vector<std::string>& args) { return runProgram(FAKE_SIM, args); }
+SimRun simulate(const std::vector<std::string>& args) {
+  return runProgram(FAKE_SIM, args);
+}
 
 struct Session {
   const char* name;
@@ -90,7 +95,9 @@ struct Session {
   const char* err;  // must appear on stderr
 };
 
-void PrintTo(const Session& s, std::ostream* out) { *out << s.name; }
+void PrintTo(const Session& s, std::ostream* out) {
+  *out << s.name;
+}
 
 class Scripted : public ::testing::TestWithParam<Session> {};
 
@@ -107,13 +114,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Session{"TwoTicks", {"--seconds", "2.5", "--type", "0.5:ab"}, 0, "RTabT", ""},
         Session{"EscapesAndHexQueueOnTheLine",
-                {"--seconds", "1.5", "--type", "0.5:a\\x00\\\\", "--type-hex", "0.5:ff00"}, 0,
-                std::string("RTa\0\\\xff\0", 7), ""},
-        Session{"TickDueBeforeTheEndFinishes", {"--seconds", "1.05", "--type", "0.5:~"}, 0, "RT~", ""},
-        Session{"TypingAfterTheEndIsNotSent", {"--seconds", "1.5", "--type", "1.6:late"}, 0, "RT", ""},
-        Session{"FaultEndsWithStatusThree", {"--seconds", "2.5", "--type", "0.5:!"}, 3, "R",
-                "chip model: fault: UARTCharPut on UART1 (0x4000d000) before its clock gate is open"},
-        Session{"ParkedHandlerEndsWithStatusFour", {"--seconds", "9", "--type", "0.5:#"}, 4, "R",
+                {"--seconds", "1.5", "--type", "0.5:a\\x00\\\\", "--type-hex", "0.5:ff00"},
+                0,
+                std::string("RTa\0\\\xff\0", 7),
+                ""},
+        Session{
+            "TickDueBeforeTheEndFinishes", {"--seconds", "1.05", "--type", "0.5:~"}, 0, "RT~", ""},
+        Session{
+            "TypingAfterTheEndIsNotSent", {"--seconds", "1.5", "--type", "1.6:late"}, 0, "RT", ""},
+        Session{
+            "FaultEndsWithStatusThree",
+            {"--seconds", "2.5", "--type", "0.5:!"},
+            3,
+            "R",
+            "chip model: fault: UARTCharPut on UART1 (0x4000d000) before its clock gate is open"},
+        Session{"ParkedHandlerEndsWithStatusFour",
+                {"--seconds", "9", "--type", "0.5:#"},
+                4,
+                "R",
                 "chip model: hung: the handler of vector entry 21"},
         Session{"BadOptionIsAUsageError", {"--seconds", "x"}, 2, "", "usage: tools/sim fake-image"},
         Session{"NoTerminalNeedsSeconds", {}, 2, "", "give --seconds S"}),
@@ -125,12 +143,16 @@ TEST(Record, FileListsCallsThenEventsInOrder) {
   ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
   std::ifstream in(path);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
   (void)std::remove(path.c_str());
   const std::vector<std::string> start = {
-      "SysCtlClockSet(0x7803d40)",       "SysCtlPeripheralEnable(0x20000001)",
-      "SysCtlPeripheralEnable(0x10000001)", "SysCtlPeripheralEnable(0x10100001)",
-      "GPIOPinTypeUART(0x40004000, 0x3)", "SysCtlClockGet()",
+      "SysCtlClockSet(0x7803d40)",
+      "SysCtlPeripheralEnable(0x20000001)",
+      "SysCtlPeripheralEnable(0x10000001)",
+      "SysCtlPeripheralEnable(0x10100001)",
+      "GPIOPinTypeUART(0x40004000, 0x3)",
+      "SysCtlClockGet()",
       "UARTConfigSetExpClk(0x4000c000, 0xf42400, 0x1c200, 0x60)",
   };
   ASSERT_GE(lines.size(), start.size());
@@ -167,7 +189,8 @@ TEST(Interactive, TypesKeysAndRestoresTheTerminalOnCtrlBracket) {
       if (poll(&fd, 1, 100) > 0) {
         char buffer[256];
         const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+        if (n > 0)
+          seen.append(buffer, static_cast<std::size_t>(n));
       }
     }
     return seen.find(text) != std::string::npos;

@@ -23,8 +23,10 @@ void tick() {
   g_log += "T{";
   TimerIntClear(TIMER0_BASE, TIMER_INT_TIMEOUT_A);
   // Long enough (about 3.5 ms of blocking output) for console bytes to arrive meanwhile.
-  for (int i = 0; i < 57; ++i) UARTCharPut(UART0_BASE, '.');
-  if (chip().interruptPending(INT_NUM_UART0)) g_log += "pending21";
+  for (int i = 0; i < 57; ++i)
+    UARTCharPut(UART0_BASE, '.');
+  if (chip().interruptPending(INT_NUM_UART0))
+    g_log += "pending21";
   g_log += "}";
 }
 
@@ -60,7 +62,8 @@ TEST_F(Interrupts, MaskHoldsAPendingInterruptBackAndUnmaskingTakesItAtOnce) {
   EXPECT_EQ(chip().nextInterrupt(), 0u);
   EXPECT_EQ(g_log, "");
   IntMasterEnable();
-  EXPECT_EQ(g_log.substr(0, 2), "T{") << "taken inside IntMasterEnable, before the next instruction";
+  EXPECT_EQ(g_log.substr(0, 2), "T{")
+      << "taken inside IntMasterEnable, before the next instruction";
   EXPECT_FALSE(chip().interruptPending(INT_NUM_TIMER0A));
 }
 
@@ -70,7 +73,7 @@ TEST_F(Interrupts, EnablingAPendingInterruptTakesItAtOnce) {
   fake::consoleUp();
   UARTIntEnable(UART0_BASE, UART_INT_RX);
   chip().uartInject(0, "12345678");  // at the trigger level
-  UARTCharsAvail(UART0_BASE);         // any operation: the controller still has it disabled
+  UARTCharsAvail(UART0_BASE);        // any operation: the controller still has it disabled
   EXPECT_TRUE(chip().interruptPending(INT_NUM_UART0));
   EXPECT_EQ(g_log, "");
   IntEnable(INT_NUM_UART0);
@@ -125,7 +128,8 @@ TEST(Record, ListsEveryCallWithItsArgumentsAndTheEventsInOrder) {
       {"UARTIntStatus", {0x4000C000, 1}},
   };
   EXPECT_EQ(chip().calls(), expected);
-  EXPECT_EQ(hostchip::format(expected[6]), "UARTConfigSetExpClk(0x4000c000, 0xf42400, 0x1c200, 0x60)");
+  EXPECT_EQ(hostchip::format(expected[6]),
+            "UARTConfigSetExpClk(0x4000c000, 0xf42400, 0x1c200, 0x60)");
   EXPECT_EQ(hostchip::format(expected[5]), "SysCtlClockGet()");
   const auto record = chip().record();
   ASSERT_EQ(record.size(), expected.size() + 1);

@@ -25,7 +25,9 @@ struct LoopbackCase {
   std::vector<uint32_t> readBack;
 };
 
-void PrintTo(const LoopbackCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LoopbackCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SsiLoopback : public ::testing::TestWithParam<LoopbackCase> {};
 
@@ -35,11 +37,13 @@ TEST_P(SsiLoopback, ReadsBackOneFramePerFrameSent) {
   chip().reset();
   fake::ssiUp(c.loopback);
   EXPECT_EQ(chip().ssiLoopback(), c.loopback);
-  for (uint32_t frame : {0x31u, 0x32u, 0x1FFu}) SSIDataPut(SSI0_BASE, frame);
+  for (uint32_t frame : {0x31u, 0x32u, 0x1FFu})
+    SSIDataPut(SSI0_BASE, frame);
   while (SSIBusy(SSI0_BASE)) {
   }
   std::vector<uint32_t> got(3);
-  for (uint32_t& frame : got) SSIDataGet(SSI0_BASE, &frame);
+  for (uint32_t& frame : got)
+    SSIDataGet(SSI0_BASE, &frame);
   EXPECT_EQ(got, c.readBack);
   uint32_t extra = 0;
   EXPECT_EQ(SSIDataGetNonBlocking(SSI0_BASE, &extra), 0) << "one frame back per frame sent";
@@ -64,7 +68,8 @@ TEST(Ssi, BusyUntilTheLastFrameHasShifted) {
   chip().reset();
   fake::ssiUp(true);
   const Nanos start = chip().now();
-  for (int i = 0; i < 3; ++i) SSIDataPut(SSI0_BASE, 'a');
+  for (int i = 0; i < 3; ++i)
+    SSIDataPut(SSI0_BASE, 'a');
   chip().advance(start + 3 * kFrameTime - 2 * kMicrosecond - chip().now());
   EXPECT_TRUE(SSIBusy(SSI0_BASE));
   EXPECT_EQ(chip().ssiReceiveLevel(), 2u);
@@ -87,7 +92,8 @@ TEST(Ssi, BlockingReadWaitsForTheFrameInFlight) {
 TEST(Ssi, ReceiveOverrunLosesLaterFramesAndRecordsThem) {
   chip().reset();
   fake::ssiUp(true);
-  for (uint32_t frame = 1; frame <= 10; ++frame) SSIDataPut(SSI0_BASE, frame);
+  for (uint32_t frame = 1; frame <= 10; ++frame)
+    SSIDataPut(SSI0_BASE, frame);
   while (SSIBusy(SSI0_BASE)) {
   }
   EXPECT_EQ(chip().ssiReceiveLevel(), 8u);
@@ -105,7 +111,9 @@ struct PeriodCase {
   Nanos period;
 };
 
-void PrintTo(const PeriodCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PeriodCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 std::vector<Nanos> g_ticks;
 void recordTick() {
@@ -147,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 int g_entries = 0;
 void clearsOnlyOnItsThirdRun() {
-  if (++g_entries == 3) TimerIntClear(TIMER0_BASE, TIMER_INT_TIMEOUT_A);
+  if (++g_entries == 3)
+    TimerIntClear(TIMER0_BASE, TIMER_INT_TIMEOUT_A);
 }
 
 // Level semantics: a time-out the handler does not clear is still asserted at exception return,

@@ -23,10 +23,13 @@ struct Misuse {
   const char* message;  // regular expression on stderr
 };
 
-void PrintTo(const Misuse& misuse, std::ostream* out) { *out << misuse.name; }
+void PrintTo(const Misuse& misuse, std::ostream* out) {
+  *out << misuse.name;
+}
 
 void parkInHandler() {
-  for (;;) IdleSpin();
+  for (;;)
+    IdleSpin();
 }
 
 const Misuse kMisuses[] = {
@@ -106,7 +109,8 @@ const Misuse kMisuses[] = {
        IntEnable(INT_NUM_UART0);
        UARTIntEnable(UART0_BASE, UART_INT_RX | UART_INT_RX_TIMEOUT);
        chip().uartInject(0, "x");
-       for (;;) IdleSpin();
+       for (;;)
+         IdleSpin();
      },
      kHung, "the handler of vector entry 21 has run for 2 simulated seconds"},
 };
@@ -135,8 +139,9 @@ TEST(ChipInventory, HasExactlyGpioAUartsZeroToTwoSsiZeroAndTimerZero) {
     bool present;
   };
   const Case cases[] = {
-      {SYSCTL_PERIPH_GPIOA, true},  {SYSCTL_PERIPH_UART0, true}, {SYSCTL_PERIPH_UART1, true},
-      {SYSCTL_PERIPH_UART2, true},  {SYSCTL_PERIPH_SSI0, true},  {SYSCTL_PERIPH_TIMER0, true},
+      {SYSCTL_PERIPH_GPIOA, true},       {SYSCTL_PERIPH_UART0, true},
+      {SYSCTL_PERIPH_UART1, true},       {SYSCTL_PERIPH_UART2, true},
+      {SYSCTL_PERIPH_SSI0, true},        {SYSCTL_PERIPH_TIMER0, true},
       {0x20000002u /* GPIO B */, false}, {0x10000008u /* UART3 */, false},
       {0x10000020u /* SSI1 */, false},   {0x10100002u /* timer 1 */, false},
   };

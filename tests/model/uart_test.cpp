@@ -16,7 +16,9 @@ using hostchip::kMillisecond;
 using hostchip::Nanos;
 
 std::string g_drained;
-void consoleHandler() { fake::drainConsole(g_drained); }
+void consoleHandler() {
+  fake::drainConsole(g_drained);
+}
 
 class Uart : public ::testing::Test {
  protected:
@@ -39,7 +41,9 @@ struct ReceiveCase {
   std::size_t leftInFifo;
 };
 
-void PrintTo(const ReceiveCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ReceiveCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class UartReceive : public Uart, public ::testing::WithParamInterface<ReceiveCase> {};
 
@@ -58,11 +62,12 @@ TEST_P(UartReceive, HandlerGetsWhatItsSourcesRaise) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, UartReceive,
     ::testing::Values(ReceiveCase{"ReceiveOnlyMissesAShortBurst", UART_INT_RX, "hello", "", 5},
-                      ReceiveCase{"ReceiveOnlyTakesEightAndStrandsTheRest", UART_INT_RX, "helloworld",
-                                  "hellowor", 2},
-                      ReceiveCase{"TimeOutOnlyTakesAShortBurst", UART_INT_RX_TIMEOUT, "hello", "hello", 0},
-                      ReceiveCase{"BothTakeEverything", UART_INT_RX | UART_INT_RX_TIMEOUT, "helloworld",
-                                  "helloworld", 0}),
+                      ReceiveCase{"ReceiveOnlyTakesEightAndStrandsTheRest", UART_INT_RX,
+                                  "helloworld", "hellowor", 2},
+                      ReceiveCase{"TimeOutOnlyTakesAShortBurst", UART_INT_RX_TIMEOUT, "hello",
+                                  "hello", 0},
+                      ReceiveCase{"BothTakeEverything", UART_INT_RX | UART_INT_RX_TIMEOUT,
+                                  "helloworld", "helloworld", 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The time-out comes 32 bit times (about 278 us at 115200) after the last character, not before.
@@ -93,7 +98,8 @@ TEST_F(Uart, OverrunLosesTheBytesPastSixteenAndRecordsEach) {
   EXPECT_EQ(chip().uartReceiveLevel(0), 16u);
   EXPECT_EQ(chip().lostBytes(0), "QRS");
   std::string read;
-  while (UARTCharsAvail(UART0_BASE)) read.push_back(static_cast<char>(UARTCharGetNonBlocking(UART0_BASE)));
+  while (UARTCharsAvail(UART0_BASE))
+    read.push_back(static_cast<char>(UARTCharGetNonBlocking(UART0_BASE)));
   EXPECT_EQ(read, "abcdefghijklmnop");
   EXPECT_EQ(UARTCharGetNonBlocking(UART0_BASE), -1);
   const auto record = chip().record();
@@ -120,7 +126,8 @@ TEST_F(Uart, TypingReachesOnlyAnEnabledReceiver) {
 TEST_F(Uart, TransmitCapturesEveryByteAtTheConfiguredPace) {
   const std::string text(40, 'x');
   const Nanos start = chip().now();
-  for (char ch : text) UARTCharPut(UART0_BASE, static_cast<unsigned char>(ch));
+  for (char ch : text)
+    UARTCharPut(UART0_BASE, static_cast<unsigned char>(ch));
   const Nanos took = chip().now() - start;
   EXPECT_EQ(chip().uartTransmitted(0), text);
   EXPECT_GE(took, 23 * fake::kCharTime);
@@ -142,7 +149,8 @@ TEST_F(Uart, HandlerOutputFallsBetweenTheCharactersOfAWaitingPrint) {
   IntEnable(INT_NUM_UART0);
   UARTIntEnable(UART0_BASE, UART_INT_RX | UART_INT_RX_TIMEOUT);
   chip().lineType(0, chip().now() + 2 * kMillisecond, "k");
-  for (int i = 0; i < 60; ++i) UARTCharPut(UART0_BASE, '.');
+  for (int i = 0; i < 60; ++i)
+    UARTCharPut(UART0_BASE, '.');
   const std::string out = chip().uartTransmitted(0);
   const std::size_t at = out.find('H');
   ASSERT_NE(at, std::string::npos) << "the handler never ran";

@@ -38,17 +38,29 @@ void resetBridgeState() {
   hostchip::chip().clearTransmitted();
 }
 
-void typeOnConsole(const std::string& bytes) { hostchip::chip().uartInject(0, bytes); }
+void typeOnConsole(const std::string& bytes) {
+  hostchip::chip().uartInject(0, bytes);
+}
 
-void consoleLineIdle() { hostchip::chip().advance(hostchip::kMillisecond); }
+void consoleLineIdle() {
+  hostchip::chip().advance(hostchip::kMillisecond);
+}
 
-std::string consoleOutput() { return hostchip::chip().uartTransmitted(0); }
+std::string consoleOutput() {
+  return hostchip::chip().uartTransmitted(0);
+}
 
-void clearConsoleOutput() { hostchip::chip().clearTransmitted(); }
+void clearConsoleOutput() {
+  hostchip::chip().clearTransmitted();
+}
 
-bool consoleCharsWaiting() { return hostchip::chip().uartReceiveLevel(0) != 0; }
+bool consoleCharsWaiting() {
+  return hostchip::chip().uartReceiveLevel(0) != 0;
+}
 
-uint32_t consoleInterruptStatus() { return UARTIntStatus(UART0_BASE, true); }
+uint32_t consoleInterruptStatus() {
+  return UARTIntStatus(UART0_BASE, true);
+}
 
 uint32_t lastUartIntClear() {
   auto calls = hostchip::chip().calls();

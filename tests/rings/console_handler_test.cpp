@@ -22,7 +22,9 @@ std::string storage() {
   return bytes;
 }
 
-int writeIndex() { return static_cast<int>(uart0ReceivingNewLocation - uart0DataReceived); }
+int writeIndex() {
+  return static_cast<int>(uart0ReceivingNewLocation - uart0DataReceived);
+}
 
 class ConsoleHandler : public ::testing::Test {
  protected:

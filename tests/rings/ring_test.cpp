@@ -34,7 +34,9 @@ struct Ring {
   bool producerParks;
 };
 
-void PrintTo(const Ring& ring, std::ostream* out) { *out << ring.name; }
+void PrintTo(const Ring& ring, std::ostream* out) {
+  *out << ring.name;
+}
 
 Ring consoleRing() {
   return {
@@ -248,11 +250,17 @@ TEST_F(RingPorts, TransmitPutStoresWhatFitsAndCountsIt) {
   };
   const Case cases[] = {
       {0, 0, "45", 2, std::string("45\0\0", 4)},
-      {2, 0, "45", 1, std::string("\0\0" "4\0", 4)},  // one slot free: '4' only
+      {2, 0, "45", 1,
+       std::string("\0\0"
+                   "4\0",
+                   4)},  // one slot free: '4' only
       {0, 0, "1234", 3, std::string("123\0", 4)},
       {0, 0, "", 0, std::string(4, '\0')},
-      {3, 3, "45", 2, std::string("5\0\0" "4", 4)},  // parks after slot 3, wraps for '5'
-      {1, 2, "45", 0, std::string(4, '\0')},         // full
+      {3, 3, "45", 2,
+       std::string("5\0\0"
+                   "4",
+                   4)},                       // parks after slot 3, wraps for '5'
+      {1, 2, "45", 0, std::string(4, '\0')},  // full
   };
   for (const Case& c : cases) {
     resetBridgeState();

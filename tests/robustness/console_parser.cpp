@@ -102,7 +102,9 @@ void storageDumps(Cursor& in, TickTrace& tick) {
   in.expect("\n");
 }
 
-size_t deliveredCount(const TickTrace& tick) { return tick.taken.size() - tick.refused.size(); }
+size_t deliveredCount(const TickTrace& tick) {
+  return tick.taken.size() - tick.refused.size();
+}
 
 // What may follow a tick or message: another tick, another message, or the end.
 bool atSegmentStart(const Cursor& in, size_t offset, int revision) {

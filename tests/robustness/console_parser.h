@@ -8,10 +8,10 @@
 #include <vector>
 
 struct TickTrace {
-  std::string taken;      // bytes the tick took from the console ring, in order
-  std::string refused;    // of those, the ones traced "(0)" (lost at the transmit ring)
-  std::string sent;       // decimal values printed for the transmit ring, as bytes
-  std::string received;   // bytes printed back from the SPI receive ring
+  std::string taken;               // bytes the tick took from the console ring, in order
+  std::string refused;             // of those, the ones traced "(0)" (lost at the transmit ring)
+  std::string sent;                // decimal values printed for the transmit ring, as bytes
+  std::string received;            // bytes printed back from the SPI receive ring
   std::vector<std::string> dumps;  // the storage dumps, 4 bytes each
 };
 

@@ -127,11 +127,12 @@ TEST_P(Robustness, EveryTypedByteIsAccountedFor) {
   const Case& c = GetParam();
   unsigned seed = c.seed;
   // Read before any thread of this process starts.
-  if (const char* override = std::getenv("BRIDGE_ROBUSTNESS_SEED")) {  // NOLINT(concurrency-mt-unsafe)
+  if (const char* override =
+          std::getenv("BRIDGE_ROBUSTNESS_SEED")) {  // NOLINT(concurrency-mt-unsafe)
     seed = static_cast<unsigned>(std::stoul(override));
   }
-  SCOPED_TRACE("seed " + std::to_string(seed) + " (rerun with BRIDGE_ROBUSTNESS_SEED=" +
-               std::to_string(seed) + ")");
+  SCOPED_TRACE("seed " + std::to_string(seed) +
+               " (rerun with BRIDGE_ROBUSTNESS_SEED=" + std::to_string(seed) + ")");
   Plan plan = makePlan(seed, c.seconds);
   std::string image = "bridge-r" + std::to_string(c.revision);
   std::string record = ::testing::TempDir() + "/robust-" + image + "-" + std::to_string(seed) +
@@ -203,9 +204,11 @@ std::vector<Case> cases() {
   return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, Robustness, ::testing::ValuesIn(cases()), [](const auto& tested) {
-  return "r" + std::to_string(tested.param.revision) + "_seed" + std::to_string(tested.param.seed) +
-         "_" + std::to_string(static_cast<int>(tested.param.seconds)) + "s";
-});
+INSTANTIATE_TEST_SUITE_P(Sessions, Robustness, ::testing::ValuesIn(cases()),
+                         [](const auto& tested) {
+                           return "r" + std::to_string(tested.param.revision) + "_seed" +
+                                  std::to_string(tested.param.seed) + "_" +
+                                  std::to_string(static_cast<int>(tested.param.seconds)) + "s";
+                         });
 
 }  // namespace

@@ -12,7 +12,9 @@ constexpr uint32_t kHeaderSize = 52;
 constexpr uint32_t kSectionHeaderSize = 40;
 constexpr uint32_t kSymbolSize = 16;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 uint32_t le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -27,11 +29,13 @@ bool fits(uint64_t offset, uint64_t length, uint64_t size) {
 // A NUL-terminated name at `offset` of a string table, or nothing if it runs off its end.
 std::optional<std::string> stringAt(const std::vector<uint8_t>& image, const Section& table,
                                     uint32_t offset) {
-  if (offset >= table.size || !fits(table.offset, table.size, image.size())) return std::nullopt;
+  if (offset >= table.size || !fits(table.offset, table.size, image.size()))
+    return std::nullopt;
   const auto* begin = reinterpret_cast<const char*>(image.data() + table.offset + offset);
   const size_t room = table.size - offset;
   const void* end = std::memchr(begin, '\0', room);
-  if (end == nullptr) return std::nullopt;
+  if (end == nullptr)
+    return std::nullopt;
   return std::string(begin, static_cast<const char*>(end));
 }
 
@@ -55,7 +59,8 @@ std::optional<File> File::load(const std::string& path, std::string* error) {
 
 bool File::parse(std::string* error) {
   const std::vector<uint8_t>& img = image_;
-  if (img.size() < kHeaderSize || img[0] != 0x7F || img[1] != 'E' || img[2] != 'L' || img[3] != 'F') {
+  if (img.size() < kHeaderSize || img[0] != 0x7F || img[1] != 'E' || img[2] != 'L' ||
+      img[3] != 'F') {
     *error = "not an ELF file";
     return false;
   }
@@ -111,7 +116,8 @@ bool File::parse(std::string* error) {
 
   for (size_t i = 0; i < sections_.size(); ++i) {
     const Section& table = sections_[i];
-    if (table.type != kSectionSymtab) continue;
+    if (table.type != kSectionSymtab)
+      continue;
     if (links[i] >= sections_.size()) {
       *error = "symbol table without a string table";
       return false;
@@ -139,14 +145,16 @@ bool File::parse(std::string* error) {
 
 const Section* File::section(std::string_view name) const {
   for (const Section& s : sections_) {
-    if (s.name == name) return &s;
+    if (s.name == name)
+      return &s;
   }
   return nullptr;
 }
 
 const Symbol* File::symbol(std::string_view name) const {
   for (const Symbol& s : symbols_) {
-    if (s.defined() && s.name == name) return &s;
+    if (s.defined() && s.name == name)
+      return &s;
   }
   return nullptr;
 }
@@ -154,21 +162,24 @@ const Symbol* File::symbol(std::string_view name) const {
 std::vector<const Symbol*> File::symbolsAt(uint32_t value) const {
   std::vector<const Symbol*> found;
   for (const Symbol& s : symbols_) {
-    if (s.defined() && s.value == value && !s.name.empty()) found.push_back(&s);
+    if (s.defined() && s.value == value && !s.name.empty())
+      found.push_back(&s);
   }
   return found;
 }
 
 const Section* File::sectionAt(uint32_t address) const {
   for (const Section& s : sections_) {
-    if ((s.flags & kFlagAlloc) != 0 && address >= s.address && address - s.address < s.size) return &s;
+    if ((s.flags & kFlagAlloc) != 0 && address >= s.address && address - s.address < s.size)
+      return &s;
   }
   return nullptr;
 }
 
 const uint8_t* File::bytesAt(uint32_t address, uint32_t length) const {
   for (const Section& s : sections_) {
-    if ((s.flags & kFlagAlloc) == 0 || s.type == kSectionNobits) continue;
+    if ((s.flags & kFlagAlloc) == 0 || s.type == kSectionNobits)
+      continue;
     if (address >= s.address && fits(address - s.address, length, s.size)) {
       return image_.data() + s.offset + (address - s.address);
     }
@@ -178,13 +189,15 @@ const uint8_t* File::bytesAt(uint32_t address, uint32_t length) const {
 
 std::optional<uint32_t> File::read32(uint32_t address) const {
   const uint8_t* p = bytesAt(address, 4);
-  if (p == nullptr) return std::nullopt;
+  if (p == nullptr)
+    return std::nullopt;
   return le32(p);
 }
 
 std::optional<uint16_t> File::read16(uint32_t address) const {
   const uint8_t* p = bytesAt(address, 2);
-  if (p == nullptr) return std::nullopt;
+  if (p == nullptr)
+    return std::nullopt;
   return le16(p);
 }
 

@@ -28,7 +28,9 @@ namespace {
 
 using vector_layout::Slot;
 
-uintptr_t entry(unsigned i) { return reinterpret_cast<uintptr_t>(g_pfnVectors[i]); }
+uintptr_t entry(unsigned i) {
+  return reinterpret_cast<uintptr_t>(g_pfnVectors[i]);
+}
 
 TEST(HostVectorTable, EverySlotHoldsItsHandler) {
   // The parking handlers are private to the unit; their slots name them.
@@ -48,14 +50,30 @@ TEST(HostVectorTable, EverySlotHoldsItsHandler) {
   for (unsigned i = 0; i < vector_layout::kEntries; ++i) {
     uintptr_t expected = 0;
     switch (vector_layout::slotOf(i)) {
-      case Slot::StackTop: expected = vector_layout::kStackTop; break;
-      case Slot::Reset: expected = reinterpret_cast<uintptr_t>(&ResetISR); break;
-      case Slot::Nmi: expected = nmi; break;
-      case Slot::Fault: expected = fault; break;
-      case Slot::Default: expected = parking; break;
-      case Slot::Reserved: expected = 0; break;
-      case Slot::Console: expected = console; break;
-      case Slot::Tick: expected = reinterpret_cast<uintptr_t>(&Timer0IntHandler); break;
+      case Slot::StackTop:
+        expected = vector_layout::kStackTop;
+        break;
+      case Slot::Reset:
+        expected = reinterpret_cast<uintptr_t>(&ResetISR);
+        break;
+      case Slot::Nmi:
+        expected = nmi;
+        break;
+      case Slot::Fault:
+        expected = fault;
+        break;
+      case Slot::Default:
+        expected = parking;
+        break;
+      case Slot::Reserved:
+        expected = 0;
+        break;
+      case Slot::Console:
+        expected = console;
+        break;
+      case Slot::Tick:
+        expected = reinterpret_cast<uintptr_t>(&Timer0IntHandler);
+        break;
     }
     EXPECT_EQ(entry(i), expected) << "entry " << i;
   }

@@ -27,11 +27,17 @@ struct Counter {
 };
 volatile int Counter::seed = 7;
 Counter g_counter;
-int main() { return g_counter.start; }
+int main() {
+  return g_counter.start;
+}
 #elif defined(PROBE_SRAM_OVERFLOW)
 // 32 KiB of variables on top of the stack no longer fit the part's SRAM.
 volatile uint8_t g_buffer[32 * 1024];
-int main() { return g_buffer[1]; }
+int main() {
+  return g_buffer[1];
+}
 #else
-int main() { return 0; }
+int main() {
+  return 0;
+}
 #endif

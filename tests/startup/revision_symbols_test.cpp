@@ -16,7 +16,9 @@ struct Revision {
   bool transmitPositions;
 };
 
-void PrintTo(const Revision& revision, std::ostream* out) { *out << revision.image; }
+void PrintTo(const Revision& revision, std::ostream* out) {
+  *out << revision.image;
+}
 
 const std::set<std::string> kRingFunctions = {"getUARTBuffer", "putSSITransmitBuffer",
                                               "getSSITransmitBuffer", "putSSIReceivedBuffer",
@@ -35,10 +37,11 @@ class RevisionSymbols : public ::testing::TestWithParam<Revision> {};
 TEST_P(RevisionSymbols, CarriesNothingItsRevisionDoesNotUse) {
   const Revision& revision = GetParam();
   std::string error;
-  auto file = elf::File::load(std::string(BRIDGE_TARGET_BUILD_DIR) + "/" + revision.image + ".elf",
-                              &error);
-  ASSERT_TRUE(file) << error << " (build the target preset first: cmake --preset target && "
-                                "cmake --build --preset target)";
+  auto file =
+      elf::File::load(std::string(BRIDGE_TARGET_BUILD_DIR) + "/" + revision.image + ".elf", &error);
+  ASSERT_TRUE(file) << error
+                    << " (build the target preset first: cmake --preset target && "
+                       "cmake --build --preset target)";
   for (const std::string& function : kRingFunctions) {
     const elf::Symbol* symbol = file->symbol(function);
     if (revision.functions.count(function) == 0) {

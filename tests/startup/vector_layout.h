@@ -30,25 +30,27 @@ struct Range {
 };
 
 inline constexpr Range kRanges[] = {
-    {0, 0, Slot::StackTop},     {1, 1, Slot::Reset},        {2, 2, Slot::Nmi},
-    {3, 3, Slot::Fault},        {4, 6, Slot::Default},      {7, 10, Slot::Reserved},
-    {11, 12, Slot::Default},    {13, 13, Slot::Reserved},   {14, 15, Slot::Default},
-    {16, 20, Slot::Default},    {21, 21, Slot::Console},    {22, 34, Slot::Default},
-    {35, 35, Slot::Tick},       {36, 79, Slot::Default},    {80, 83, Slot::Reserved},
-    {84, 87, Slot::Default},    {88, 107, Slot::Reserved},  {108, 130, Slot::Default},
+    {0, 0, Slot::StackTop},     {1, 1, Slot::Reset},       {2, 2, Slot::Nmi},
+    {3, 3, Slot::Fault},        {4, 6, Slot::Default},     {7, 10, Slot::Reserved},
+    {11, 12, Slot::Default},    {13, 13, Slot::Reserved},  {14, 15, Slot::Default},
+    {16, 20, Slot::Default},    {21, 21, Slot::Console},   {22, 34, Slot::Default},
+    {35, 35, Slot::Tick},       {36, 79, Slot::Default},   {80, 83, Slot::Reserved},
+    {84, 87, Slot::Default},    {88, 107, Slot::Reserved}, {108, 130, Slot::Default},
     {131, 131, Slot::Reserved}, {132, 154, Slot::Default},
 };
 
 constexpr Slot slotOf(unsigned entry) {
   for (const Range& r : kRanges) {
-    if (entry >= r.first && entry <= r.last) return r.slot;
+    if (entry >= r.first && entry <= r.last)
+      return r.slot;
   }
   return Slot::Reserved;  // unreachable for entry < kEntries, see the check below
 }
 
 constexpr unsigned countOf(Slot slot) {
   unsigned n = 0;
-  for (unsigned i = 0; i < kEntries; ++i) n += slotOf(i) == slot ? 1u : 0u;
+  for (unsigned i = 0; i < kEntries; ++i)
+    n += slotOf(i) == slot ? 1u : 0u;
   return n;
 }
 
@@ -56,7 +58,8 @@ constexpr unsigned countOf(Slot slot) {
 constexpr bool rangesTile() {
   unsigned next = 0;
   for (const Range& r : kRanges) {
-    if (r.first != next || r.last < r.first) return false;
+    if (r.first != next || r.last < r.first)
+      return false;
     next = r.last + 1;
   }
   return next == kEntries;

@@ -84,12 +84,9 @@ const std::vector<Call> kConsole = {
 };
 
 const std::vector<Call> kTimer = {
-    {"IntMasterEnable", {}},
-    {"TimerConfigure", {0x40030000, 0x22}},
-    {"SysCtlClockGet", {}},
-    {"TimerLoadSet", {0x40030000, 0xFF, kClock}},
-    {"IntEnable", {35}},
-    {"TimerIntEnable", {0x40030000, 0x1}},
+    {"IntMasterEnable", {}}, {"TimerConfigure", {0x40030000, 0x22}},
+    {"SysCtlClockGet", {}},  {"TimerLoadSet", {0x40030000, 0xFF, kClock}},
+    {"IntEnable", {35}},     {"TimerIntEnable", {0x40030000, 0x1}},
 };
 
 const std::vector<Call> kLoopback = {
@@ -127,12 +124,15 @@ std::vector<Call> bridgeBringUp(bool loopbackAfterTimer) {
     return concat({kClockAndGates, gatesAndPins, kTimer, kConsole, consoleInterruptAndSsi,
                    flushAndStart, kLoopback});
   }
-  return concat({kClockAndGates, gatesAndPins, kTimer, kConsole, consoleInterruptAndSsi,
-                 kLoopback, flushAndStart});
+  return concat({kClockAndGates, gatesAndPins, kTimer, kConsole, consoleInterruptAndSsi, kLoopback,
+                 flushAndStart});
 }
 
 std::vector<Call> demoBringUp() {
-  return concat({kClockAndGates, {{"SysCtlPeripheralEnable", {0x10100001}}}, kTimer, kConsole,
+  return concat({kClockAndGates,
+                 {{"SysCtlPeripheralEnable", {0x10100001}}},
+                 kTimer,
+                 kConsole,
                  {{"TimerEnable", {0x40030000, 0xFF}}}});
 }
 
@@ -141,14 +141,16 @@ struct Image {
   std::vector<Call> bringUp;
 };
 
-void PrintTo(const Image& image, std::ostream* out) { *out << image.name; }
+void PrintTo(const Image& image, std::ostream* out) {
+  *out << image.name;
+}
 
 class BringUp : public ::testing::TestWithParam<Image> {};
 
 TEST_P(BringUp, FollowsTheFixedOrder) {
   const Image& image = GetParam();
-  std::string record = ::testing::TempDir() + "/record-" + image.name + "-" +
-                       std::to_string(getpid()) + ".txt";
+  std::string record =
+      ::testing::TempDir() + "/record-" + image.name + "-" + std::to_string(getpid()) + ".txt";
   SimRun run = runSimulator(image.name, {"--seconds", "0.2", "--record", record});
   ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
   std::vector<Call> calls = readCalls(record);
@@ -165,17 +167,19 @@ TEST_P(BringUp, FollowsTheFixedOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, BringUp,
-    ::testing::Values(Image{"bridge-r3", bridgeBringUp(false)}, Image{"bridge-r4", bridgeBringUp(false)},
-                      Image{"bridge-r5", bridgeBringUp(false)}, Image{"bridge-r6", bridgeBringUp(false)},
-                      Image{"bridge-r7", bridgeBringUp(true)}, Image{"flagwait-demo", demoBringUp()}),
-    [](const auto& tested) {
-      std::string name = tested.param.name;
-      for (char& ch : name) {
-        ch = ch == '-' ? '_' : ch;
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Images, BringUp,
+                         ::testing::Values(Image{"bridge-r3", bridgeBringUp(false)},
+                                           Image{"bridge-r4", bridgeBringUp(false)},
+                                           Image{"bridge-r5", bridgeBringUp(false)},
+                                           Image{"bridge-r6", bridgeBringUp(false)},
+                                           Image{"bridge-r7", bridgeBringUp(true)},
+                                           Image{"flagwait-demo", demoBringUp()}),
+                         [](const auto& tested) {
+                           std::string name = tested.param.name;
+                           for (char& ch : name) {
+                             ch = ch == '-' ? '_' : ch;
+                           }
+                           return name;
+                         });
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 struct SimRun {
-  std::string console;  // stdout: exactly the bytes the terminal received
+  std::string console;      // stdout: exactly the bytes the terminal received
   std::string diagnostics;  // stderr
   int exitCode = -1;
 };

@@ -42,26 +42,30 @@ std::string decimals(const std::string& typed) {
   return out;
 }
 
-std::string dumps(const std::string& uart, const std::string& transmit, const std::string& receive) {
+std::string dumps(const std::string& uart, const std::string& transmit,
+                  const std::string& receive) {
   return "UART0 Buffer 0-3: " + uart + "\n SSI0 Transmit Buffer 0-3: " + transmit +
          "\n SSI0 Receive Buffer 0-3: " + receive + "\n";
 }
 
-// Storage of the three rings as the tick's dumps show it: uart, transmit, receive (before read-back).
+// Storage of the three rings as the tick's dumps show it: uart, transmit, receive (before
+// read-back).
 struct Slots {
   std::string uart, transmit, receive;
 };
 
 std::string r5Tick(int flag, const std::string& typed, const Slots& slots) {
-  return "\nSSI Receive Flag:" + std::to_string(flag) + "\n" + "getUARTBuffer: " +
-         traced(typed, "1") + "\n" + "getSSITransmitBuffer: " + decimals(typed) + "\n" +
+  return "\nSSI Receive Flag:" + std::to_string(flag) + "\n" +
+         "getUARTBuffer: " + traced(typed, "1") + "\n" +
+         "getSSITransmitBuffer: " + decimals(typed) + "\n" +
          dumps(slots.uart, slots.transmit, slots.receive) + "\nReceived:\n  " + "\n" +
          "getSSIReceivedBuffer: " + typed;
 }
 
 std::string r6Tick(const std::string& typed, const Slots& slots) {
-  return "getUARTBuffer: " + traced(typed, "1") + "\n" + "getSSITransmitBuffer: " +
-         decimals(typed) + "\n" + dumps(slots.uart, slots.transmit, slots.receive) +
+  return "getUARTBuffer: " + traced(typed, "1") + "\n" +
+         "getSSITransmitBuffer: " + decimals(typed) + "\n" +
+         dumps(slots.uart, slots.transmit, slots.receive) +
          "getSSIReceivedBuffer: " + traced(typed, "1") + "\n" + "\n";
 }
 
@@ -82,7 +86,8 @@ const std::string kFullConsoleRing = "\nBuffer hit limit without read.\n";
 
 // The start banner carries addresses of this run: read them from the output, check that they
 // agree with each other, and return the banner the console must show for the given values.
-std::string bannerOf(const std::string& console, unsigned slot0, unsigned slot1, unsigned readValue) {
+std::string bannerOf(const std::string& console, unsigned slot0, unsigned slot1,
+                     unsigned readValue) {
   static const std::regex kBanner(
       "^Starting!\r\n Memory location: ([0-9a-f]+)  has: [0-9]+\r\n"
       "Memory location: ([0-9a-f]+)  has: [0-9]+\r\n([0-9a-f]+): [0-9]+\r\n");
@@ -107,49 +112,92 @@ struct Session {
   std::string expected;  // after the banner, with "\n" line feeds
 };
 
-void PrintTo(const Session& session, std::ostream* out) { *out << session.name; }
+void PrintTo(const Session& session, std::ostream* out) {
+  *out << session.name;
+}
 
 const Slots kAb = {bytes("ab\0\0"), bytes("ab\0\0"), kEmpty};
 const Slots kAbAfter = {bytes("ab\0\0"), bytes("ab\0\0"), bytes("ab\0\0")};
 
 const Session kSessions[] = {
-    {"r5_nothing_typed", "bridge-r5", {"--seconds", "2.5"}, true,
+    {"r5_nothing_typed",
+     "bridge-r5",
+     {"--seconds", "2.5"},
+     true,
      r5Tick(0, "", {kEmpty, kEmpty, kEmpty}) + r5Tick(0, "", {kEmpty, kEmpty, kEmpty})},
-    {"r5_worked_example", "bridge-r5", {"--seconds", "2.5", "--type", "0.5:ab"}, true,
+    {"r5_worked_example",
+     "bridge-r5",
+     {"--seconds", "2.5", "--type", "0.5:ab"},
+     true,
      r5Tick(0, "ab", kAb) + r5Tick(0, "", kAbAfter)},
-    {"r5_three_characters", "bridge-r5", {"--seconds", "1.5", "--type", "0.5:xyz"}, true,
+    {"r5_three_characters",
+     "bridge-r5",
+     {"--seconds", "1.5", "--type", "0.5:xyz"},
+     true,
      r5Tick(0, "xyz", {bytes("xyz\0"), bytes("xyz\0"), kEmpty})},
-    {"r5_nul_byte", "bridge-r5", {"--seconds", "1.5", "--type-hex", "0.5:00"}, true,
+    {"r5_nul_byte",
+     "bridge-r5",
+     {"--seconds", "1.5", "--type-hex", "0.5:00"},
+     true,
      r5Tick(0, bytes("\0"), {kEmpty, kEmpty, kEmpty})},
-    {"r5_fourth_character_before_first_tick", "bridge-r5",
-     {"--seconds", "1.5", "--type", "0.5:abcd"}, true,
+    {"r5_fourth_character_before_first_tick",
+     "bridge-r5",
+     {"--seconds", "1.5", "--type", "0.5:abcd"},
+     true,
      kFullConsoleRing + r5Tick(0, "abc", {bytes("abc\0"), bytes("abc\0"), kEmpty})},
-    {"r5_dumps_show_old_bytes_across_ticks", "bridge-r5",
-     {"--seconds", "3.5", "--type", "0.5:ab", "--type", "1.5:cd"}, true,
+    {"r5_dumps_show_old_bytes_across_ticks",
+     "bridge-r5",
+     {"--seconds", "3.5", "--type", "0.5:ab", "--type", "1.5:cd"},
+     true,
      r5Tick(0, "ab", kAb) + r5Tick(0, "cd", {bytes("abcd"), bytes("abcd"), bytes("ab\0\0")}) +
          r5Tick(0, "", {bytes("abcd"), bytes("abcd"), bytes("abcd")})},
-    {"r6_worked_example", "bridge-r6", {"--seconds", "2.5", "--type", "0.5:ab"}, true,
+    {"r6_worked_example",
+     "bridge-r6",
+     {"--seconds", "2.5", "--type", "0.5:ab"},
+     true,
      r6Tick("ab", kAb) + r6Tick("", kAbAfter)},
-    {"r6_nothing_typed", "bridge-r6", {"--seconds", "1.5"}, true,
+    {"r6_nothing_typed",
+     "bridge-r6",
+     {"--seconds", "1.5"},
+     true,
      r6Tick("", {kEmpty, kEmpty, kEmpty})},
-    {"r3_worked_example", "bridge-r3", {"--seconds", "2.5", "--type", "0.5:ab"}, true,
+    {"r3_worked_example",
+     "bridge-r3",
+     {"--seconds", "2.5", "--type", "0.5:ab"},
+     true,
      r3Tick(1, "ab") + r3Tick(0, "")},
-    {"r3_fourth_character_reported", "bridge-r3", {"--seconds", "1.5", "--type", "0.5:abcd"},
-     true, kFullConsoleRing + r3Tick(1, "abc")},
-    {"r4_worked_example", "bridge-r4", {"--seconds", "2.5", "--type", "0.5:ab"}, true,
+    {"r3_fourth_character_reported",
+     "bridge-r3",
+     {"--seconds", "1.5", "--type", "0.5:abcd"},
+     true,
+     kFullConsoleRing + r3Tick(1, "abc")},
+    {"r4_worked_example",
+     "bridge-r4",
+     {"--seconds", "2.5", "--type", "0.5:ab"},
+     true,
      r4Tick("ab", {bytes("ab\0\0"), bytes("ab\0\0"), kEmpty}) +
          r4Tick("", {bytes("ab\0\0"), bytes("ab\0\0"), kEmpty})},
-    {"r4_nothing_typed", "bridge-r4", {"--seconds", "1.5"}, true,
+    {"r4_nothing_typed",
+     "bridge-r4",
+     {"--seconds", "1.5"},
+     true,
      r4Tick("", {kEmpty, kEmpty, kEmpty})},
-    {"r7_suite_passes_after_first_tick", "bridge-r7", {"--seconds", "3.5"}, false,
+    {"r7_suite_passes_after_first_tick",
+     "bridge-r7",
+     {"--seconds", "3.5"},
+     false,
      "-1-ALL TESTS PASSED\nTests run: 5\n-1--1-"},
-    {"r7_typing_changes_nothing", "bridge-r7",
-     {"--seconds", "3.5", "--type", "0.0002:hello", "--type", "1.001:world"}, false,
+    {"r7_typing_changes_nothing",
+     "bridge-r7",
+     {"--seconds", "3.5", "--type", "0.0002:hello", "--type", "1.001:world"},
+     false,
      "-1-ALL TESTS PASSED\nTests run: 5\n-1--1-"},
-    {"demo_dot_then_x_then_a_dot_per_second", "flagwait-demo", {"--seconds", "3.5"}, false,
+    {"demo_dot_then_x_then_a_dot_per_second", "flagwait-demo", {"--seconds", "3.5"}, false, ".X.."},
+    {"demo_ignores_typing",
+     "flagwait-demo",
+     {"--seconds", "3.5", "--type", "0.3:abc\n", "--type", "1.5:xyz"},
+     false,
      ".X.."},
-    {"demo_ignores_typing", "flagwait-demo",
-     {"--seconds", "3.5", "--type", "0.3:abc\n", "--type", "1.5:xyz"}, false, ".X.."},
     {"demo_silent_in_the_first_second", "flagwait-demo", {"--seconds", "0.9"}, false, ""},
 };
 

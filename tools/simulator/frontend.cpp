@@ -44,25 +44,29 @@ void onTerminatingSignal(int sig) {
 }
 
 void makeTerminalRaw() {
-  if (tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0) return;
+  if (tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0)
+    return;
   termios raw = g_savedTerminal;
   cfmakeraw(&raw);
   g_terminalRaw = 1;
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onTerminatingSignal;
     sigaction(sig, &action, nullptr);
   }
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
 }
 
-// ---- output --------------------------------------------------------------------------------------
+// ---- output
+// --------------------------------------------------------------------------------------
 
 void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed pipe: nobody reads the console any more
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;  // a closed pipe: nobody reads the console any more
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
@@ -81,8 +85,10 @@ void writeAll(int fd, std::string_view bytes) {
 //                          the message the run ended with, if the model ended it
 void writeRecord(const std::string& path, const std::vector<std::string>& lines) {
   std::ofstream out(path, std::ios::trunc);
-  for (const std::string& line : lines) out << line << '\n';
-  if (!out) (void)std::fprintf(stderr, "simulator: cannot write the record to %s\n", path.c_str());
+  for (const std::string& line : lines)
+    out << line << '\n';
+  if (!out)
+    (void)std::fprintf(stderr, "simulator: cannot write the record to %s\n", path.c_str());
 }
 
 struct Session {
@@ -95,17 +101,20 @@ Session g_session;
 [[noreturn]] void finish(const std::string& rest) {
   writeAll(STDOUT_FILENO, rest);
   restoreTerminal();
-  if (g_session.options.record) writeRecord(*g_session.options.record, hostchip::chip().record());
+  if (g_session.options.record)
+    writeRecord(*g_session.options.record, hostchip::chip().record());
   (void)std::fflush(stderr);
   std::_Exit(0);
 }
 
-// Queues the typed text in time order; text typed while earlier text is still on the line follows it.
+// Queues the typed text in time order; text typed while earlier text is still on the line follows
+// it.
 void typeAll(const std::vector<Typed>& typed) {
   std::vector<Typed> ordered = typed;
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const Typed& a, const Typed& b) { return a.at < b.at; });
-  for (const Typed& t : ordered) hostchip::chip().lineType(0, t.at, t.bytes);
+  for (const Typed& t : ordered)
+    hostchip::chip().lineType(0, t.at, t.bytes);
 }
 
 [[noreturn]] void interactive(const hostchip::Vector* vectors, double speed) {
@@ -119,24 +128,29 @@ void typeAll(const std::vector<Typed>& typed) {
     writeAll(STDOUT_FILENO, report.output);
     restoreTerminal();
     writeAll(STDERR_FILENO, "\r\n");
-    if (g_session.options.record) writeRecord(*g_session.options.record, report.record);
+    if (g_session.options.record)
+      writeRecord(*g_session.options.record, report.record);
   };
   hostchip::startSimulation(std::move(sim));
   char buffer[256];
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
     const std::string_view keys(buffer, static_cast<std::size_t>(n));
     const std::size_t end = keys.find(kEndKey);
     hostchip::chip().lineTypeNow(0, keys.substr(0, end));
-    if (end != std::string_view::npos) break;
+    if (end != std::string_view::npos)
+      break;
   }
   const std::string rest = hostchip::haltSimulation();
   writeAll(STDOUT_FILENO, rest);
   restoreTerminal();
   writeAll(STDERR_FILENO, "\r\n");
-  if (g_session.options.record) writeRecord(*g_session.options.record, hostchip::chip().record());
+  if (g_session.options.record)
+    writeRecord(*g_session.options.record, hostchip::chip().record());
   std::_Exit(0);
 }
 
@@ -149,7 +163,8 @@ void typeAll(const std::vector<Typed>& typed) {
   sim.output = [](std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); };
   sim.onExit = [](const hostchip::ExitReport& report) {
     writeAll(STDOUT_FILENO, report.output);
-    if (g_session.options.record) writeRecord(*g_session.options.record, report.record);
+    if (g_session.options.record)
+      writeRecord(*g_session.options.record, report.record);
   };
   hostchip::startSimulation(std::move(sim));
   hostchip::waitForEnd();
@@ -172,10 +187,11 @@ int run(int argc, char** argv, const char* image, const hostchip::Vector* vector
     return 0;
   }
   if (!options.seconds && !isatty(STDIN_FILENO)) {
-    (void)std::fprintf(stderr,
-                 "%s: standard input is not a terminal, so the session cannot be interactive; "
-                 "give --seconds S for a scripted run\n",
-                 image);
+    (void)std::fprintf(
+        stderr,
+        "%s: standard input is not a terminal, so the session cannot be interactive; "
+        "give --seconds S for a scripted run\n",
+        image);
     return kExitUsage;
   }
   (void)signal(SIGPIPE, SIG_IGN);
@@ -184,7 +200,8 @@ int run(int argc, char** argv, const char* image, const hostchip::Vector* vector
   chip.reset();
   chip.setRecording(options.record.has_value());
   typeAll(options.typed);
-  if (options.seconds) scripted(vectors, options.speed.value_or(kScriptedSpeed), *options.seconds);
+  if (options.seconds)
+    scripted(vectors, options.speed.value_or(kScriptedSpeed), *options.seconds);
   interactive(vectors, options.speed.value_or(kInteractiveSpeed));
 }
 

@@ -8,4 +8,6 @@
 
 extern "C" const hostchip::Vector g_pfnVectors[];
 
-int main(int argc, char** argv) { return simulator::run(argc, argv, SIM_IMAGE_NAME, g_pfnVectors); }
+int main(int argc, char** argv) {
+  return simulator::run(argc, argv, SIM_IMAGE_NAME, g_pfnVectors);
+}

@@ -8,9 +8,12 @@ namespace simulator {
 namespace {
 
 int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
@@ -25,7 +28,8 @@ double parseNumber(std::string_view text, const char* what) {
 }
 
 // "T:REST" -> time and rest.
-std::pair<hostchip::Nanos, std::string_view> splitTimed(std::string_view value, const char* option) {
+std::pair<hostchip::Nanos, std::string_view> splitTimed(std::string_view value,
+                                                        const char* option) {
   const std::size_t colon = value.find(':');
   if (colon == std::string_view::npos) {
     throw UsageError(std::string(option) + " wants T:BYTES, with T in seconds since reset");
@@ -37,8 +41,10 @@ std::pair<hostchip::Nanos, std::string_view> splitTimed(std::string_view value, 
 
 hostchip::Nanos parseSeconds(std::string_view text, const char* what) {
   const double seconds = parseNumber(text, what);
-  if (seconds < 0) throw UsageError(std::string(what) + ": time must not be negative");
-  if (seconds > 1e6) throw UsageError(std::string(what) + ": time too large");
+  if (seconds < 0)
+    throw UsageError(std::string(what) + ": time must not be negative");
+  if (seconds > 1e6)
+    throw UsageError(std::string(what) + ": time too large");
   return std::llround(seconds * 1e9);
 }
 
@@ -49,18 +55,41 @@ std::string unescape(std::string_view text) {
       out.push_back(text[i]);
       continue;
     }
-    if (++i == text.size()) throw UsageError("text ends in a lone backslash");
+    if (++i == text.size())
+      throw UsageError("text ends in a lone backslash");
     switch (const char c = text[i]) {
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      case '0': out.push_back('\0'); break;
-      case 'a': out.push_back('\a'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'e': out.push_back('\x1b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'v': out.push_back('\v'); break;
-      case '\\': case '\'': case '"': out.push_back(c); break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case '0':
+        out.push_back('\0');
+        break;
+      case 'a':
+        out.push_back('\a');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'e':
+        out.push_back('\x1b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'v':
+        out.push_back('\v');
+        break;
+      case '\\':
+      case '\'':
+      case '"':
+        out.push_back(c);
+        break;
       case 'x': {
         int value = 0;
         int digits = 0;
@@ -68,7 +97,8 @@ std::string unescape(std::string_view text) {
           value = value * 16 + hexDigit(text[++i]);
           ++digits;
         }
-        if (digits == 0) throw UsageError("\\x needs one or two hex digits");
+        if (digits == 0)
+          throw UsageError("\\x needs one or two hex digits");
         out.push_back(static_cast<char>(value));
         break;
       }
@@ -100,13 +130,16 @@ Options parseOptions(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> inlineValue;
-    if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+    if (const std::size_t eq = name.find('=');
+        name.rfind("--", 0) == 0 && eq != std::string::npos) {
       inlineValue = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
     auto value = [&]() -> std::string {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+      if (inlineValue)
+        return *inlineValue;
+      if (i + 1 >= args.size())
+        throw UsageError(name + " needs a value");
       return args[++i];
     };
     if (name == "-h" || name == "--help") {
@@ -115,7 +148,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       options.seconds = parseSeconds(value(), "--seconds");
     } else if (name == "--speed") {
       const double speed = parseNumber(value(), "--speed");
-      if (!(speed > 0) || speed > 1000) throw UsageError("--speed: a factor above 0, at most 1000");
+      if (!(speed > 0) || speed > 1000)
+        throw UsageError("--speed: a factor above 0, at most 1000");
       options.speed = speed;
     } else if (name == "--type") {
       const std::string v = value();
@@ -127,11 +161,13 @@ Options parseOptions(const std::vector<std::string>& args) {
       options.typed.push_back(Typed{at, parseHex(text)});
     } else if (name == "--record") {
       options.record = value();
-      if (options.record->empty()) throw UsageError("--record needs a file name");
+      if (options.record->empty())
+        throw UsageError("--record needs a file name");
     } else if (name.rfind('-', 0) == 0) {
       throw UsageError("unknown option " + name);
     } else {
-      throw UsageError("unexpected argument '" + name + "' (the image is chosen by the program name)");
+      throw UsageError("unexpected argument '" + name +
+                       "' (the image is chosen by the program name)");
     }
   }
   return options;
@@ -144,7 +180,8 @@ std::string usage(std::string_view image) {
          "                     then have finished; stdout gets exactly the console's bytes\n"
          "  --speed X          simulated seconds per second of CPU time (default 16 scripted,\n"
          "                     1 interactive)\n"
-         "  --type T:TEXT      types TEXT on the console at T seconds after reset, at 115200 baud;\n"
+         "  --type T:TEXT      types TEXT on the console at T seconds after reset, at 115200 "
+         "baud;\n"
          "                     escapes \\n \\r \\t \\0 \\\\ \\xHH\n"
          "  --type-hex T:HEX   the same with bytes in hex: 616263 or '61 62 63'\n"
          "  --record FILE      writes the chip model's record of calls and events to FILE\n"

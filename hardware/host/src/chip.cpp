@@ -12,17 +12,20 @@ using detail::model;
 
 namespace {
 void checkPort(unsigned port) {
-  if (port >= detail::kUartCount) throw std::out_of_range("the chip has UART0 to UART2 only");
+  if (port >= detail::kUartCount)
+    throw std::out_of_range("the chip has UART0 to UART2 only");
 }
 void checkPin(unsigned pin) {
-  if (pin > 7) throw std::out_of_range("GPIO port A has pins 0 to 7");
+  if (pin > 7)
+    throw std::out_of_range("GPIO port A has pins 0 to 7");
 }
 }  // namespace
 
 std::string format(const Call& call) {
   std::string text = call.name + "(";
   for (std::size_t i = 0; i < call.args.size(); ++i) {
-    if (i != 0) text += ", ";
+    if (i != 0)
+      text += ", ";
     text += detail::hex(call.args[i]);
   }
   return text + ")";
@@ -35,7 +38,8 @@ Chip& chip() {
 
 void Chip::reset() {
   Lock l;
-  if (l.m.core.registered) throw std::logic_error("the chip cannot be reset while a simulation runs");
+  if (l.m.core.registered)
+    throw std::logic_error("the chip cannot be reset while a simulation runs");
   l.m.resetState();
 }
 
@@ -64,15 +68,18 @@ void Chip::advance(Nanos duration) {
              l.m.deliverable() != 0;
       done = l.m.current >= target;
     }
-    if (take) model().dispatchLoop();
-    if (done) return;
+    if (take)
+      model().dispatchLoop();
+    if (done)
+      return;
   }
 }
 
 void Chip::uartInject(unsigned port, std::string_view bytes) {
   checkPort(port);
   Lock l;
-  for (char c : bytes) l.m.uartReceive(port, static_cast<std::uint8_t>(c), false);
+  for (char c : bytes)
+    l.m.uartReceive(port, static_cast<std::uint8_t>(c), false);
   l.m.updateLines();
 }
 
@@ -134,8 +141,10 @@ std::vector<Call> Chip::calls() const {
   Lock l;
   std::vector<Call> out;
   for (const detail::RecordEntry& e : l.m.record) {
-    if (e.note != detail::Note::call) continue;
-    out.push_back(Call{e.name, std::vector<std::uint32_t>(e.args.begin(), e.args.begin() + e.argc)});
+    if (e.note != detail::Note::call)
+      continue;
+    out.push_back(
+        Call{e.name, std::vector<std::uint32_t>(e.args.begin(), e.args.begin() + e.argc)});
   }
   return out;
 }
@@ -191,7 +200,8 @@ void Chip::serviceInterrupts() {
     Lock l;
     take = !l.m.core.registered && l.m.vectors != nullptr && !l.m.dispatching;
   }
-  if (take) model().dispatchLoop();
+  if (take)
+    model().dispatchLoop();
 }
 
 std::uint32_t Chip::systemClockHz() const {

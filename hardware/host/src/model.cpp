@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
-#include <iterator>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace hostchip::detail {
 
@@ -20,7 +20,9 @@ Model& model() {
   return instance;
 }
 
-Model::Model() { resetState(); }
+Model::Model() {
+  resetState();
+}
 
 void Model::resetState() {
   current = 0;
@@ -47,7 +49,8 @@ std::string hex(std::uint32_t value) {
   return "0x" + std::string(std::begin(digits), end);
 }
 
-// ---- time -----------------------------------------------------------------------------------------
+// ---- time
+// -----------------------------------------------------------------------------------------
 
 Nanos Model::readClock() {
   if (!core.registered) {
@@ -68,11 +71,13 @@ enum Source : int { lineArrival, rxTimeout, uartShift, ssiShift, timerTimeout };
 Model::Due Model::firstDue() const {
   Due due;
   auto consider = [&](Nanos at, int kind, unsigned i, bool external) {
-    if (at < due.when && !(external && at > horizon)) due = Due{at, kind, i};
+    if (at < due.when && !(external && at > horizon))
+      due = Due{at, kind, i};
   };
   for (unsigned i = 0; i < kUartCount; ++i) {
     const UartState& u = uarts[i];
-    if (!u.line.empty()) consider(u.line.front().first, lineArrival, i, true);
+    if (!u.line.empty())
+      consider(u.line.front().first, lineArrival, i, true);
     consider(u.rxTimeoutAt, rxTimeout, i, true);
     consider(u.shiftEnd, uartShift, i, false);
   }
@@ -81,12 +86,15 @@ Model::Due Model::firstDue() const {
   return due;
 }
 
-Nanos Model::nextEvent() const { return firstDue().when; }
+Nanos Model::nextEvent() const {
+  return firstDue().when;
+}
 
 void Model::advanceTo(Nanos target) {
   for (;;) {
     const Due due = firstDue();
-    if (due.source < 0 || due.when > target) break;
+    if (due.source < 0 || due.when > target)
+      break;
     current = std::max(current, due.when);
     runEvent(due.source, due.index);
     updateLines();
@@ -106,7 +114,8 @@ void Model::runEvent(int source, unsigned index) {
     case rxTimeout: {
       UartState& u = uarts[index];
       u.rxTimeoutAt = kNever;
-      if (!u.rx.empty()) u.ris |= UartState::kRxTimeout;
+      if (!u.rx.empty())
+        u.ris |= UartState::kRxTimeout;
       break;
     }
     case uartShift: {
@@ -145,14 +154,16 @@ void Model::runEvent(int source, unsigned index) {
   }
 }
 
-// ---- interrupt controller ------------------------------------------------------------------------
+// ---- interrupt controller
+// ------------------------------------------------------------------------
 
 // The NVIC latches a line as pending when it is high and its interrupt not active, or on a rising
 // edge while it is active; so a line still high at exception return is taken again.
 void Model::updateLines() {
   auto drive = [&](unsigned entry, bool high) {
     const bool rising = high && !nvic.level[entry];
-    if (high && (nvic.active != entry || rising)) nvic.pending.set(entry, true);
+    if (high && (nvic.active != entry || rising))
+      nvic.pending.set(entry, true);
     nvic.level[entry] = high;
   };
   for (unsigned i = 0; i < kUartCount; ++i) {
@@ -165,7 +176,8 @@ void Model::updateLines() {
 
 // All interrupts keep the reset priority, so none preempts another and the lowest entry wins.
 unsigned Model::deliverable() const {
-  if (nvic.primask || nvic.active != 0) return 0;
+  if (nvic.primask || nvic.active != 0)
+    return 0;
   return EntryBits::firstCommon(nvic.pending, nvic.enabled);
 }
 
@@ -183,7 +195,8 @@ void Model::exceptionReturn(unsigned /*entry*/) {
 
 void Model::dispatchLoop() {
   const bool manual = !tlsCoreThread;
-  if (manual) dispatching = true;
+  if (manual)
+    dispatching = true;
   for (;;) {
     Vector handler = nullptr;
     unsigned entry = 0;
@@ -192,7 +205,8 @@ void Model::dispatchLoop() {
       moveToNow();
       checkStops(lock);
       entry = deliverable();
-      if (entry == 0) break;
+      if (entry == 0)
+        break;
       handler = vectors != nullptr ? vectors[entry] : nullptr;
       if (handler == nullptr) {
         fault(kExitFault, "interrupt of vector entry " + std::to_string(entry) +
@@ -208,34 +222,40 @@ void Model::dispatchLoop() {
       checkStops(lock);
     }
   }
-  if (manual) dispatching = false;
+  if (manual)
+    dispatching = false;
 }
 
 void Model::checkStops(std::unique_lock<std::mutex>& lock) {
   if (halted) {
-    if (tlsCoreThread) park(lock);
+    if (tlsCoreThread)
+      park(lock);
     return;
   }
   const bool running = core.registered || vectors != nullptr;
   if (running && nvic.active != 0 && current - nvic.activeSince >= kParkedAfter) {
     std::string text = "the handler of vector entry " + std::to_string(nvic.active) +
                        " has run for 2 simulated seconds without returning: the core is parked";
-    if (waitingOn != nullptr) text += std::string(" (it waits in ") + waitingOn + ")";
+    if (waitingOn != nullptr)
+      text += std::string(" (it waits in ") + waitingOn + ")";
     fault(kExitHung, text);
   }
   if (endAt && current >= *endAt && nvic.active == 0 && deliverable() == 0) {
     halted = true;
     haltedChanged.notify_all();
-    if (tlsCoreThread) park(lock);
+    if (tlsCoreThread)
+      park(lock);
   }
 }
 
 void Model::park(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
-  for (;;) pause();
+  for (;;)
+    pause();
 }
 
-// ---- strictness -----------------------------------------------------------------------------------
+// ---- strictness
+// -----------------------------------------------------------------------------------
 
 namespace {
 const char* kindName(Kind kind) {
@@ -300,20 +320,24 @@ void Model::fault(int code, const std::string& text) {
   std::_Exit(code);
 }
 
-// ---- record ---------------------------------------------------------------------------------------
+// ---- record
+// ---------------------------------------------------------------------------------------
 
 void Model::recordCall(const char* name, std::initializer_list<std::uint32_t> args) {
-  if (!recording) return;
+  if (!recording)
+    return;
   RecordEntry entry;
   entry.name = name;
   for (std::uint32_t arg : args) {
-    if (entry.argc < entry.args.size()) entry.args[entry.argc++] = arg;
+    if (entry.argc < entry.args.size())
+      entry.args[entry.argc++] = arg;
   }
   record.push_back(entry);
 }
 
 void Model::recordNote(Note note, const char* what, std::uint32_t value) {
-  if (!recording) return;
+  if (!recording)
+    return;
   RecordEntry entry;
   entry.note = note;
   entry.name = what;
@@ -330,7 +354,8 @@ std::vector<std::string> Model::formattedRecord() const {
     switch (e.note) {
       case Note::call: {
         std::string line = std::string(e.name) + "(";
-        for (unsigned i = 0; i < e.argc; ++i) line += (i ? ", " : "") + hex(e.args[i]);
+        for (unsigned i = 0; i < e.argc; ++i)
+          line += (i ? ", " : "") + hex(e.args[i]);
         lines.push_back(line + ")");
         break;
       }
@@ -354,10 +379,12 @@ std::vector<std::string> Model::formattedRecord() const {
   return lines;
 }
 
-// ---- entering the model ---------------------------------------------------------------------------
+// ---- entering the model
+// ---------------------------------------------------------------------------
 
 SignalBlock::SignalBlock() {
-  if (!tlsCoreThread) return;
+  if (!tlsCoreThread)
+    return;
   if (tlsSignalDepth++ == 0) {
     sigset_t set;
     sigemptyset(&set);
@@ -368,10 +395,12 @@ SignalBlock::SignalBlock() {
 }
 
 SignalBlock::~SignalBlock() {
-  if (!tlsCoreThread) return;
+  if (!tlsCoreThread)
+    return;
   --tlsSignalDepth;
   if (outermost_) {
-    if (raise_) pthread_kill(pthread_self(), kInterruptSignal);
+    if (raise_)
+      pthread_kill(pthread_self(), kInterruptSignal);
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
   }
 }
@@ -388,9 +417,11 @@ Entry::~Entry() {
   const bool due = m.deliverable() != 0;
   const bool manual = !m.core.registered && m.vectors != nullptr && !m.dispatching;
   lock_.unlock();
-  if (!due) return;
+  if (!due)
+    return;
   if (tlsCoreThread) {
-    if (block_.outermost()) block_.raiseOnExit();
+    if (block_.outermost())
+      block_.raiseOnExit();
   } else if (manual) {
     m.dispatchLoop();
   }

@@ -98,7 +98,8 @@ void* schedulerMain(void*) {
         m.moveToNow();
         m.updateLines();
         m.checkStops(lock);
-        if (!m.halted && m.deliverable() != 0) pthread_kill(m.core.thread, kInterruptSignal);
+        if (!m.halted && m.deliverable() != 0)
+          pthread_kill(m.core.thread, kInterruptSignal);
       }
       std::string& pending = m.uarts[0].terminal;
       if (!pending.empty() &&
@@ -119,18 +120,20 @@ void* schedulerMain(void*) {
 
 void startSimulation(SimulationOptions options) {
   Runtime& rt = runtime();
-  if (rt.started) throw std::logic_error("one simulation per process");
+  if (rt.started)
+    throw std::logic_error("one simulation per process");
   if (options.vectors == nullptr || options.vectors[1] == nullptr) {
     throw std::invalid_argument("the simulation needs a vector table with a reset handler");
   }
-  if (!(options.speed > 0)) throw std::invalid_argument("the speed must be positive");
+  if (!(options.speed > 0))
+    throw std::invalid_argument("the speed must be positive");
   rt.started = true;
   rt.options = std::move(options);
 
   // No thread but the core may ever take the interrupt signal; the new threads inherit this.
   const sigset_t set = interruptSignalSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = onInterruptSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
@@ -142,11 +145,13 @@ void startSimulation(SimulationOptions options) {
     m.vectors = rt.options.vectors;
     m.core.speed = rt.options.speed;
     m.endAt = rt.options.endAt;
-    if (rt.options.endAt) m.horizon = *rt.options.endAt;
+    if (rt.options.endAt)
+      m.horizon = *rt.options.endAt;
     m.onExit = [](const ExitReport& report) {
       Runtime& r = runtime();
       std::lock_guard<std::mutex> order(r.outputMutex);
-      if (r.options.onExit) r.options.onExit(report);
+      if (r.options.onExit)
+        r.options.onExit(report);
     };
   }
   if (pthread_create(&rt.coreThread, nullptr, coreMain, nullptr) != 0) {

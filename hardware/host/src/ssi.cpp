@@ -16,7 +16,8 @@ Nanos Model::ssiFrameTime() const {
 }
 
 void Model::ssiStart() {
-  if (ssi.shiftEnd != kNever || !ssi.enabled || ssi.tx.empty()) return;
+  if (ssi.shiftEnd != kNever || !ssi.enabled || ssi.tx.empty())
+    return;
   ssi.shifting = ssi.tx.front();
   ssi.tx.pop_front();
   ssi.shiftEnd = current + ssiFrameTime();
@@ -32,7 +33,8 @@ std::uint32_t recorded(const void* pointer) {
 }
 
 constexpr std::uint32_t kCr1 = 0x004, kSr = 0x00C;
-constexpr std::uint32_t kCr1Loopback = 0x1, kCr1Enable = 0x2, kCr1Slave = 0x4, kCr1SlaveOutOff = 0x8;
+constexpr std::uint32_t kCr1Loopback = 0x1, kCr1Enable = 0x2, kCr1Slave = 0x4,
+                        kCr1SlaveOutOff = 0x8;
 
 SsiState& ssiAt(Model& m, uint32_t base, const char* op) {
   m.require(Kind::ssi, base, op);
@@ -56,7 +58,8 @@ void enable(Model& m, const char* op) {
 }
 
 void waiting(Model& m, const char* what) {
-  if (m.nvic.active != 0) m.waitingOn = what;
+  if (m.nvic.active != 0)
+    m.waitingOn = what;
 }
 
 // In manual mode nothing else can run while a test waits, so a wait that nothing can end is a
@@ -77,9 +80,12 @@ void SSIConfigSetExpClk(uint32_t base, uint32_t clockHz, uint32_t protocol, uint
   e.m.recordCall("SSIConfigSetExpClk", {base, clockHz, protocol, mode, bitRate, dataWidth});
   SsiState& s = ssiAt(e.m, base, "SSIConfigSetExpClk");
   const std::string what = "SSIConfigSetExpClk on SSI0";
-  if (s.enabled) e.m.fault(kExitFault, what + " while it is enabled (the part wants it disabled)");
-  if (protocol > 3) e.m.fault(kExitFault, what + ": frame format " + hex(protocol) + " is not modelled");
-  if (mode != 0) e.m.fault(kExitFault, what + ": mode " + hex(mode) + " (only master is modelled)");
+  if (s.enabled)
+    e.m.fault(kExitFault, what + " while it is enabled (the part wants it disabled)");
+  if (protocol > 3)
+    e.m.fault(kExitFault, what + ": frame format " + hex(protocol) + " is not modelled");
+  if (mode != 0)
+    e.m.fault(kExitFault, what + ": mode " + hex(mode) + " (only master is modelled)");
   if (dataWidth < 4 || dataWidth > 16) {
     e.m.fault(kExitFault, what + ": no frame width " + std::to_string(dataWidth));
   }
@@ -95,7 +101,8 @@ void SSIConfigSetExpClk(uint32_t base, uint32_t clockHz, uint32_t protocol, uint
     prescale += 2;
     divider = ratio / prescale - 1;
   }
-  if (prescale > 254) e.m.fault(kExitFault, what + ": bit rate too low for the prescaler");
+  if (prescale > 254)
+    e.m.fault(kExitFault, what + ": bit rate too low for the prescaler");
   const std::uint32_t phase = (protocol & 0x2u) != 0 ? 0x80u : 0u;     // SPH
   const std::uint32_t polarity = (protocol & 0x1u) != 0 ? 0x40u : 0u;  // SPO
   s.cr0 = (divider << 8) | phase | polarity | (dataWidth - 1);
@@ -116,7 +123,8 @@ void SSIDataPut(uint32_t base, uint32_t data) {
   for (;;) {
     {
       Entry e;
-      if (first) e.m.recordCall("SSIDataPut", {base, data});
+      if (first)
+        e.m.recordCall("SSIDataPut", {base, data});
       first = false;
       SsiState& s = configuredSsi(e.m, base, "SSIDataPut");
       if (s.tx.size() < SsiState::kFifoDepth) {
@@ -137,10 +145,12 @@ void SSIDataGet(uint32_t base, uint32_t* data) {
   for (;;) {
     {
       Entry e;
-      if (first) e.m.recordCall("SSIDataGet", {base, recorded(data)});
+      if (first)
+        e.m.recordCall("SSIDataGet", {base, recorded(data)});
       first = false;
       SsiState& s = configuredSsi(e.m, base, "SSIDataGet");
-      if (data == nullptr) e.m.fault(kExitFault, "SSIDataGet on SSI0 with a null pointer");
+      if (data == nullptr)
+        e.m.fault(kExitFault, "SSIDataGet on SSI0 with a null pointer");
       if (!s.rx.empty()) {
         e.m.waitingOn = nullptr;
         *data = s.rx.front();
@@ -158,8 +168,10 @@ int32_t SSIDataGetNonBlocking(uint32_t base, uint32_t* data) {
   Entry e;
   e.m.recordCall("SSIDataGetNonBlocking", {base, recorded(data)});
   SsiState& s = ssiAt(e.m, base, "SSIDataGetNonBlocking");
-  if (data == nullptr) e.m.fault(kExitFault, "SSIDataGetNonBlocking on SSI0 with a null pointer");
-  if (s.rx.empty()) return 0;
+  if (data == nullptr)
+    e.m.fault(kExitFault, "SSIDataGetNonBlocking on SSI0 with a null pointer");
+  if (s.rx.empty())
+    return 0;
   *data = s.rx.front();
   s.rx.pop_front();
   return 1;
@@ -174,7 +186,8 @@ bool SSIBusy(uint32_t base) {
 
 }  // extern "C"
 
-// ---- direct register access ------------------------------------------------------------------------
+// ---- direct register access
+// ------------------------------------------------------------------------
 
 namespace {
 
@@ -234,10 +247,12 @@ void hwWrite32(uint32_t address, uint32_t value) {
   if (p.kind == Kind::ssi && address - p.base == kCr1) {
     SsiState& s = e.m.ssi;
     if ((value & ~0xFu) != 0) {
-      e.m.fault(kExitFault, "hwWrite32 of " + hex(value) + " to SSI0 control register 1: reserved bits");
+      e.m.fault(kExitFault,
+                "hwWrite32 of " + hex(value) + " to SSI0 control register 1: reserved bits");
     }
     if ((value & kCr1Slave) != 0) {
-      e.m.fault(kExitFault, "hwWrite32 to SSI0 control register 1 selects slave mode, which is not modelled");
+      e.m.fault(kExitFault,
+                "hwWrite32 to SSI0 control register 1 selects slave mode, which is not modelled");
     }
     s.loopback = (value & kCr1Loopback) != 0;
     s.slaveOutputOff = (value & kCr1SlaveOutOff) != 0;
@@ -251,6 +266,8 @@ void hwWrite32(uint32_t address, uint32_t value) {
   notModelled(e.m, "hwWrite32", address, p);
 }
 
-void IdleSpin(void) { Entry e; }
+void IdleSpin(void) {
+  Entry e;
+}
 
 }  // extern "C"

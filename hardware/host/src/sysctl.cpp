@@ -10,7 +10,9 @@ using namespace hostchip::detail;
 
 namespace {
 
-std::uint32_t gateRegister(std::uint32_t peripheral) { return peripheral >> 28; }
+std::uint32_t gateRegister(std::uint32_t peripheral) {
+  return peripheral >> 28;
+}
 std::uint32_t gateMask(std::uint32_t peripheral) {
   return (peripheral & 0xFFFFu) << ((peripheral >> 16) & 0x1Fu);
 }
@@ -19,7 +21,8 @@ std::uint32_t gateMask(std::uint32_t peripheral) {
 std::uint32_t presentBits(std::uint32_t reg) {
   std::uint32_t bits = 0;
   for (const Peripheral& p : kPeripherals) {
-    if (gateRegister(p.gate) == reg) bits |= gateMask(p.gate);
+    if (gateRegister(p.gate) == reg)
+      bits |= gateMask(p.gate);
   }
   return bits;
 }
@@ -29,7 +32,8 @@ std::uint32_t decodeClock(Model& m, std::uint32_t word) {
   auto bad = [&](const std::string& why) {
     m.fault(kExitFault, "SysCtlClockSet(" + hex(word) + "): " + why);
   };
-  if ((word & 0xC0000000u) != 0) bad("uses the second clock register, which is not modelled");
+  if ((word & 0xC0000000u) != 0)
+    bad("uses the second clock register, which is not modelled");
   const bool mainOscOff = (word & 0x1u) != 0;
   const std::uint32_t source = (word >> 4) & 0x3u;
   const std::uint32_t crystal = (word >> 6) & 0x1Fu;
@@ -41,8 +45,10 @@ std::uint32_t decodeClock(Model& m, std::uint32_t word) {
   std::uint64_t hz = 0;
   switch (source) {
     case 0:
-      if (mainOscOff) bad("selects the main oscillator and switches it off");
-      if (crystal != 0x15) bad("names crystal field " + hex(crystal) + "; the board's is 16 MHz (0x15)");
+      if (mainOscOff)
+        bad("selects the main oscillator and switches it off");
+      if (crystal != 0x15)
+        bad("names crystal field " + hex(crystal) + "; the board's is 16 MHz (0x15)");
       hz = 16'000'000;
       break;
     case 1:
@@ -56,12 +62,16 @@ std::uint32_t decodeClock(Model& m, std::uint32_t word) {
       break;
   }
   if (!bypass) {
-    if (pllOff) bad("takes the clock from the PLL while switching the PLL off");
-    if (!useDivider) bad("runs the PLL's 200 MHz undivided, above the part's 80 MHz");
+    if (pllOff)
+      bad("takes the clock from the PLL while switching the PLL off");
+    if (!useDivider)
+      bad("runs the PLL's 200 MHz undivided, above the part's 80 MHz");
     hz = 200'000'000;
   }
-  if (useDivider) hz /= divider;
-  if (hz > 80'000'000) bad("gives " + std::to_string(hz) + " Hz, above the part's 80 MHz");
+  if (useDivider)
+    hz /= divider;
+  if (hz > 80'000'000)
+    bad("gives " + std::to_string(hz) + " Hz, above the part's 80 MHz");
   return static_cast<std::uint32_t>(hz);
 }
 
@@ -87,7 +97,8 @@ void SysCtlPeripheralEnable(uint32_t peripheral) {
   e.m.recordCall("SysCtlPeripheralEnable", {peripheral});
   const std::uint32_t reg = gateRegister(peripheral);
   if (reg >= e.m.sys.rcgc.size() || gateMask(peripheral) == 0) {
-    e.m.fault(kExitFault, "SysCtlPeripheralEnable(" + hex(peripheral) + "): no such peripheral identifier");
+    e.m.fault(kExitFault,
+              "SysCtlPeripheralEnable(" + hex(peripheral) + "): no such peripheral identifier");
   }
   // A gate bit of a peripheral the chip lacks does not stick, as on the part.
   e.m.sys.rcgc[reg] |= gateMask(peripheral) & presentBits(reg);
@@ -107,7 +118,9 @@ void GPIOPinConfigure(uint32_t pinFunction) {
   const std::uint32_t port = (pinFunction >> 16) & 0xFFu;
   const std::uint32_t shift = (pinFunction >> 8) & 0xFFu;
   const std::string what = "GPIOPinConfigure(" + hex(pinFunction) + ")";
-  if (port != 0) e.m.fault(kExitFault, what + ": names GPIO port " + std::to_string(port) + ", which the chip model lacks");
+  if (port != 0)
+    e.m.fault(kExitFault,
+              what + ": names GPIO port " + std::to_string(port) + ", which the chip model lacks");
   if ((pinFunction & 0xFF0000F0u) != 0 || shift % 4 != 0 || shift > 28) {
     e.m.fault(kExitFault, what + ": not a pin function value");
   }
@@ -128,8 +141,12 @@ void handPins(const char* op, uint32_t base, uint8_t pins) {
 }
 }  // namespace
 
-void GPIOPinTypeUART(uint32_t base, uint8_t pins) { handPins("GPIOPinTypeUART", base, pins); }
-void GPIOPinTypeSSI(uint32_t base, uint8_t pins) { handPins("GPIOPinTypeSSI", base, pins); }
+void GPIOPinTypeUART(uint32_t base, uint8_t pins) {
+  handPins("GPIOPinTypeUART", base, pins);
+}
+void GPIOPinTypeSSI(uint32_t base, uint8_t pins) {
+  handPins("GPIOPinTypeSSI", base, pins);
+}
 
 void IntEnable(uint32_t interruptNumber) {
   Entry e;

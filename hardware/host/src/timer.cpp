@@ -13,7 +13,9 @@ Nanos Model::timerPeriod() const {
                             sys.clockHz);
 }
 
-void Model::timerArm() { timer.deadline = timer.enabledA ? current + timerPeriod() : kNever; }
+void Model::timerArm() {
+  timer.deadline = timer.enabledA ? current + timerPeriod() : kNever;
+}
 
 }  // namespace hostchip::detail
 
@@ -44,7 +46,8 @@ void TimerConfigure(uint32_t base, uint32_t config) {
   e.m.recordCall("TimerConfigure", {base, config});
   TimerState& t = timerAt(e.m, base, "TimerConfigure");
   if (config != kOneShot && config != kPeriodic) {
-    e.m.fault(kExitFault, "TimerConfigure on timer 0: configuration " + hex(config) + " is not modelled");
+    e.m.fault(kExitFault,
+              "TimerConfigure on timer 0: configuration " + hex(config) + " is not modelled");
   }
   // Configuring stops the timer first, as the driver does.
   t.enabledA = false;
@@ -58,7 +61,8 @@ void TimerLoadSet(uint32_t base, uint32_t timer, uint32_t value) {
   e.m.recordCall("TimerLoadSet", {base, timer, value});
   TimerState& t = timerAt(e.m, base, "TimerLoadSet");
   checkSubtimer(e.m, "TimerLoadSet", timer);
-  if (value == 0) e.m.fault(kExitFault, "TimerLoadSet on timer 0 with 0: the timer would never count");
+  if (value == 0)
+    e.m.fault(kExitFault, "TimerLoadSet on timer 0 with 0: the timer would never count");
   t.loadA = value;
 }
 
@@ -67,7 +71,8 @@ void TimerEnable(uint32_t base, uint32_t timer) {
   e.m.recordCall("TimerEnable", {base, timer});
   TimerState& t = timerAt(e.m, base, "TimerEnable");
   checkSubtimer(e.m, "TimerEnable", timer);
-  if (!t.configured) e.m.fault(kExitFault, "TimerEnable on timer 0 before TimerConfigure");
+  if (!t.configured)
+    e.m.fault(kExitFault, "TimerEnable on timer 0 before TimerConfigure");
   if (!t.enabledA) {
     t.enabledA = true;
     e.m.timerArm();

@@ -11,8 +11,12 @@ using namespace hostchip::detail;
 namespace hostchip::detail {
 
 namespace {
-unsigned portOf(std::uint32_t base) { return (base - kUart0Base) >> 12; }
-const char* nameOf(unsigned port) { return kPeripherals[2 + port].name; }
+unsigned portOf(std::uint32_t base) {
+  return (base - kUart0Base) >> 12;
+}
+const char* nameOf(unsigned port) {
+  return kPeripherals[2 + port].name;
+}
 
 // Lower-case name for the record: "uart0".
 const char* recordName(unsigned port) {
@@ -33,17 +37,18 @@ Nanos Model::uartCharTime(const UartState& u) const {
   return bitsTime(u, 1 + dataBits + parityBits + stopBits);
 }
 
-
 // A bit lasts 16 periods of the baud clock, whose divisor has 6 fraction bits; computed for the
 // whole run of bits at once so that rounding does not add up.
 Nanos Model::bitsTime(const UartState& u, std::uint32_t bits) const {
-  if (u.divisor64 == 0 || sys.clockHz == 0) return bits * kSecond / kTerminalBitsPerSecond;
+  if (u.divisor64 == 0 || sys.clockHz == 0)
+    return bits * kSecond / kTerminalBitsPerSecond;
   return static_cast<Nanos>(16ull * bits * u.divisor64 * static_cast<std::uint64_t>(kSecond) /
                             (64ull * sys.clockHz));
 }
 
 bool Model::uartPinsRouted(unsigned port, unsigned pin) const {
-  if (port != 0) return false;  // the other UARTs' pins sit on ports the model lacks
+  if (port != 0)
+    return false;  // the other UARTs' pins sit on ports the model lacks
   const std::uint32_t bit = 1u << pin;
   return (gpio.afsel & bit) != 0 && (gpio.den & bit) != 0 && ((gpio.pctl >> (pin * 4)) & 0xFu) == 1;
 }
@@ -51,7 +56,8 @@ bool Model::uartPinsRouted(unsigned port, unsigned pin) const {
 void Model::uartReceive(unsigned port, std::uint8_t byte, bool fromLine) {
   UartState& u = uarts[port];
   if (fromLine) {
-    const bool listening = gateOpen(kPeripherals[2 + port].gate) && u.enabled && uartPinsRouted(port, 0);
+    const bool listening =
+        gateOpen(kPeripherals[2 + port].gate) && u.enabled && uartPinsRouted(port, 0);
     if (!listening) {
       u.lost.push_back(static_cast<char>(byte));
       recordNote(Note::lostReceiverOff, recordName(port), byte);
@@ -66,12 +72,14 @@ void Model::uartReceive(unsigned port, std::uint8_t byte, bool fromLine) {
     return;
   }
   u.rx.push_back(byte);
-  if (!u.fifos || u.rx.size() >= UartState::kRxTrigger) u.ris |= UartState::kRx;
+  if (!u.fifos || u.rx.size() >= UartState::kRxTrigger)
+    u.ris |= UartState::kRx;
   u.rxTimeoutAt = current + bitsTime(u, 32);
 }
 
 void Model::uartAfterRead(UartState& u) {
-  if (u.fifos ? u.rx.size() < UartState::kRxTrigger : u.rx.empty()) u.ris &= ~UartState::kRx;
+  if (u.fifos ? u.rx.size() < UartState::kRxTrigger : u.rx.empty())
+    u.ris &= ~UartState::kRx;
   if (u.rx.empty()) {
     u.ris &= ~UartState::kRxTimeout;
     u.rxTimeoutAt = kNever;
@@ -79,10 +87,12 @@ void Model::uartAfterRead(UartState& u) {
 }
 
 void Model::uartTxStart(UartState& u) {
-  if (u.shiftEnd != kNever || !u.enabled || u.tx.empty()) return;
+  if (u.shiftEnd != kNever || !u.enabled || u.tx.empty())
+    return;
   const bool wasAbove = u.tx.size() > UartState::kTxTrigger;
   u.tx.pop_front();
-  if (wasAbove && u.tx.size() <= UartState::kTxTrigger) u.ris |= UartState::kTx;
+  if (wasAbove && u.tx.size() <= UartState::kTxTrigger)
+    u.ris |= UartState::kTx;
   u.shiftEnd = current + uartCharTime(u);
 }
 
@@ -115,7 +125,8 @@ UartState& usable(Model& m, uint32_t base, const char* op) {
 
 // In a handler a wait can be the last thing the core does; say so if it parks there.
 void waiting(Model& m, const char* what) {
-  if (m.nvic.active != 0) m.waitingOn = what;
+  if (m.nvic.active != 0)
+    m.waitingOn = what;
 }
 
 }  // namespace
@@ -127,7 +138,8 @@ void UARTConfigSetExpClk(uint32_t base, uint32_t clockHz, uint32_t baud, uint32_
   for (;;) {
     {
       Entry e;
-      if (first) e.m.recordCall("UARTConfigSetExpClk", {base, clockHz, baud, config});
+      if (first)
+        e.m.recordCall("UARTConfigSetExpClk", {base, clockHz, baud, config});
       first = false;
       UartState& u = e.m.uart(base, "UARTConfigSetExpClk");
       // The UART is switched off for configuring, once its last character has left.
@@ -138,9 +150,11 @@ void UARTConfigSetExpClk(uint32_t base, uint32_t clockHz, uint32_t baud, uint32_
           e.m.fault(kExitFault, what + ": a " + std::to_string(clockHz) + " Hz clock cannot make " +
                                     std::to_string(baud) + " baud");
         }
-        if ((config & ~0xFEu) != 0) e.m.fault(kExitFault, what + ": no such line setting " + hex(config));
+        if ((config & ~0xFEu) != 0)
+          e.m.fault(kExitFault, what + ": no such line setting " + hex(config));
         const std::uint64_t divisor64 = (std::uint64_t{clockHz} * 8 / baud + 1) / 2;
-        if (divisor64 / 64 > 0xFFFF) e.m.fault(kExitFault, what + ": baud rate too low for the divisor");
+        if (divisor64 / 64 > 0xFFFF)
+          e.m.fault(kExitFault, what + ": baud rate too low for the divisor");
         u.enabled = false;
         u.fifos = false;
         u.lcrh = config & ~0x10u;
@@ -172,7 +186,8 @@ void UARTIntEnable(uint32_t base, uint32_t sources) {
   e.m.recordCall("UARTIntEnable", {base, sources});
   UartState& u = e.m.uart(base, "UARTIntEnable");
   if ((sources & ~UartState::kSources) != 0) {
-    e.m.fault(kExitFault, "UARTIntEnable(" + hex(base) + ", " + hex(sources) + "): no such interrupt source");
+    e.m.fault(kExitFault,
+              "UARTIntEnable(" + hex(base) + ", " + hex(sources) + "): no such interrupt source");
   }
   u.im |= sources;
 }
@@ -201,7 +216,8 @@ int32_t UARTCharGetNonBlocking(uint32_t base) {
   Entry e;
   e.m.recordCall("UARTCharGetNonBlocking", {base});
   UartState& u = usable(e.m, base, "UARTCharGetNonBlocking");
-  if (u.rx.empty()) return -1;
+  if (u.rx.empty())
+    return -1;
   const std::uint8_t byte = u.rx.front();
   u.rx.pop_front();
   e.m.uartAfterRead(u);
@@ -213,7 +229,8 @@ void UARTCharPut(uint32_t base, unsigned char data) {
   for (;;) {
     {
       Entry e;
-      if (first) e.m.recordCall("UARTCharPut", {base, data});
+      if (first)
+        e.m.recordCall("UARTCharPut", {base, data});
       first = false;
       UartState& u = usable(e.m, base, "UARTCharPut");
       if (u.tx.size() < u.depth()) {
@@ -228,7 +245,8 @@ void UARTCharPut(uint32_t base, unsigned char data) {
           }
         }
         u.tx.push_back(data);
-        if (u.tx.size() > UartState::kTxTrigger) u.ris &= ~UartState::kTx;
+        if (u.tx.size() > UartState::kTxTrigger)
+          u.ris &= ~UartState::kTx;
         e.m.uartTxStart(u);
         return;
       }

@@ -17,7 +17,7 @@ __attribute__((section(".isr_vector"), used)) void (*const g_pfnVectors[])(void)
     (void (*)(void))__STACK_TOP, Reset, Park, Park, 0, 0, Tick, Park,
 };
 
-__attribute__((noinline)) void say(const char *format, ...) {
+__attribute__((noinline)) void say(const char* format, ...) {
   va_list args;
   va_start(args, format);
   for (; *format != '\0'; ++format) {
@@ -52,7 +52,9 @@ __attribute__((noinline)) int main(void) {
   }
 }
 
-void Reset(void) { main(); }
+void Reset(void) {
+  main();
+}
 
 void Park(void) {
   for (;;) {

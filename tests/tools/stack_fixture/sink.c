@@ -2,4 +2,6 @@
  * the report to find sink's figure. */
 volatile int g_sunk;
 
-__attribute__((noinline)) void sink(int value) { g_sunk = value; }
+__attribute__((noinline)) void sink(int value) {
+  g_sunk = value;
+}

@@ -3,7 +3,9 @@
 void (*volatile unusedHook)(void);
 volatile int unusedCount;
 
-void unusedIndirect(void) { unusedHook(); }
+void unusedIndirect(void) {
+  unusedHook();
+}
 
 void unusedDynamic(void) {
   char bytes[unusedCount];

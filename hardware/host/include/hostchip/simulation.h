@@ -4,10 +4,10 @@
 // thread's CPU time times the speed, so a descheduled core stops the clock instead of letting a
 // timer overtake its code: a scripted run gives the same bytes on a busy machine as on an idle one.
 // Interrupts reach the core as one signal whose handler is the exception entry: it takes the
-// lowest-numbered deliverable interrupt, runs its vector, and tail-chains until nothing is left; the
-// signal stays blocked while it runs, so equal-priority handlers never nest. Every driver operation
-// of the core blocks the signal while it holds the model lock (a handler taking the lock the
-// interrupted code holds would deadlock) and raises the signal to itself on the way out when it
+// lowest-numbered deliverable interrupt, runs its vector, and tail-chains until nothing is left;
+// the signal stays blocked while it runs, so equal-priority handlers never nest. Every driver
+// operation of the core blocks the signal while it holds the model lock (a handler taking the lock
+// the interrupted code holds would deadlock) and raises the signal to itself on the way out when it
 // made something deliverable. A scheduler thread moves the model on every ~75 us of wall time and
 // signals the core when something became due while it runs code that never calls the model.
 //

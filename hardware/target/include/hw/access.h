@@ -13,7 +13,9 @@ inline void hwWrite32(uint32_t address, uint32_t value) {
 
 // One pass of a busy idle loop. The volatile asm is a side effect the compiler must keep, so the
 // loop around it is not undefined behaviour; the part neither sleeps nor waits here.
-inline void IdleSpin() { __asm volatile("nop"); }
+inline void IdleSpin() {
+  __asm volatile("nop");
+}
 
 // Mnemonic of a plain branch, for hand-over code that must not push a return address.
 #define HW_JUMP_INSN "b"
