@@ -13,7 +13,11 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(BRIDGE_CPU_FLAGS "-mcpu=cortex-m4 -mthumb -mfloat-abi=hard -mfpu=fpv4-sp-d16")
 # Loops must stay loops: no silent calls into the C library's memset, memcpy or strlen.
-set(BRIDGE_CODE_FLAGS "-ffunction-sections -fdata-sections -fno-tree-loop-distribute-patterns")
+# A function called once stays a function: inlined into the tick or main, its locals would add
+# to their frames, and the measured images come out smaller and shallower without it (r5: 16
+# bytes of flash, 8 of stack).
+set(BRIDGE_CODE_FLAGS
+    "-ffunction-sections -fdata-sections -fno-tree-loop-distribute-patterns -fno-inline-functions-called-once")
 set(CMAKE_C_FLAGS_INIT "${BRIDGE_CPU_FLAGS} ${BRIDGE_CODE_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${BRIDGE_CPU_FLAGS} ${BRIDGE_CODE_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
 set(CMAKE_ASM_FLAGS_INIT "${BRIDGE_CPU_FLAGS}")
