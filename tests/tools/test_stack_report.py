@@ -19,6 +19,8 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import stack_report  # noqa: E402
+from stackproof.image import Function, check_argument_save_area, load_image  # noqa: E402
+from stackproof.walk import analyse  # noqa: E402
 
 FIXTURE = os.path.join(HERE, "stack_fixture")
 CC = os.environ.get("BRIDGE_CROSS_GCC", "arm-none-eabi-gcc")
@@ -120,7 +122,7 @@ class FixtureImage(unittest.TestCase):
 
     def analyse(self, sources, **link):
         elf = build(self.work, sources, **link)
-        return elf, stack_report.analyse(stack_report.load_image(elf, OBJDUMP))
+        return elf, analyse(load_image(elf, OBJDUMP))
 
     @staticmethod
     def names(result, chain):
@@ -185,7 +187,7 @@ class LinkStageFigures(FixtureImage):
         # Only a test if the first link's heavy Tick still lies beside the image.
         self.assertTrue([size for name, size in su_figures(self.work) if name == "Tick" and size >= 200])
         with tempfile.TemporaryDirectory() as fresh:
-            clean = stack_report.analyse(stack_report.load_image(build(fresh, {"tick.c": CLEAN_TICK}), OBJDUMP))
+            clean = analyse(load_image(build(fresh, {"tick.c": CLEAN_TICK}), OBJDUMP))
         self.assertEqual(result.errors, [])
         self.assertEqual((result.thread.bytes, result.handler.bytes), (clean.thread.bytes, clean.handler.bytes))
         # Linked again without the stack flags: every file left is an earlier link's.
@@ -227,8 +229,8 @@ class SaveAreaDecision(unittest.TestCase):
         for prologue, figure, expected in self.CASES:
             with self.subTest(prologue=prologue, figure=figure):
                 code = [(2 * i, m, o) for i, (m, o) in enumerate(prologue)] + [(100, "bl", "200 <f>")]
-                fn = stack_report.Function(0, 102, ["f"], stack=figure)
-                stack_report.check_argument_save_area(fn, code)
+                fn = Function(0, 102, ["f"], stack=figure)
+                check_argument_save_area(fn, code)
                 if expected is None:
                     self.assertTrue(fn.errors)
                 else:

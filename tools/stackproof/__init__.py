@@ -1,0 +1,1 @@
+"""Worst-case stack proof of firmware images: the pieces of tools/stack_report.py."""
