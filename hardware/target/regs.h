@@ -9,8 +9,7 @@
 
 namespace regs {
 
-// ---- System control
-// ------------------------------------------------------------------------------
+// ---- System control -----------------------------------------------------------------------------
 namespace sysctl {
 inline constexpr uint32_t BASE = 0x400FE000u;
 inline constexpr uint32_t DC1 = BASE + 0x010u;  // present peripherals beside RCGC0
@@ -46,8 +45,7 @@ inline constexpr uint32_t INTERNAL_OSC_HZ = 16000000u;
 inline constexpr uint32_t CRYSTAL_HZ = 16000000u;  // the board's crystal, XTAL_16MHZ
 }  // namespace sysctl
 
-// ---- GPIO port (offsets from the port base)
-// -------------------------------------------------------
+// ---- GPIO port (offsets from the port base) -----------------------------------------------------
 namespace gpio {
 inline constexpr uint32_t PORTA = 0x40004000u;
 inline constexpr uint32_t DIR = 0x400u;
@@ -58,8 +56,7 @@ inline constexpr uint32_t PCTL = 0x52Cu;
 inline constexpr uint32_t PCTL_FIELD = 0xFu;  // one field per pin, at bit pin * 4
 }  // namespace gpio
 
-// ---- UART (offsets from the UART base)
-// ------------------------------------------------------------
+// ---- UART (offsets from the UART base) ----------------------------------------------------------
 namespace uart {
 inline constexpr uint32_t UART0 = 0x4000C000u;
 inline constexpr uint32_t DR = 0x000u;
@@ -87,8 +84,7 @@ inline constexpr uint32_t CTL_RXE = 1u << 9;
 inline constexpr uint32_t FBRD_BITS = 6u;  // the fractional divisor counts 64ths
 }  // namespace uart
 
-// ---- SSI (offsets from the SSI base)
-// --------------------------------------------------------------
+// ---- SSI (offsets from the SSI base) ------------------------------------------------------------
 namespace ssi {
 inline constexpr uint32_t SSI0 = 0x40008000u;
 inline constexpr uint32_t CR0 = 0x000u;
@@ -116,8 +112,7 @@ inline constexpr uint32_t CPSR_MAX = 254u;
 inline constexpr uint32_t SCR_MAX = 255u;
 }  // namespace ssi
 
-// ---- General-purpose timer (offsets from the timer base)
-// ------------------------------------------
+// ---- General-purpose timer (offsets from the timer base) ----------------------------------------
 namespace timer {
 inline constexpr uint32_t TIMER0 = 0x40030000u;
 inline constexpr uint32_t CFG = 0x000u;
@@ -136,8 +131,7 @@ inline constexpr uint32_t CTL_TBEN = 1u << 8;
 inline constexpr uint32_t SELECT_A = 0x00FFu;
 }  // namespace timer
 
-// ---- Core (ARMv7-M system control space)
-// ----------------------------------------------------------
+// ---- Core (ARMv7-M system control space) --------------------------------------------------------
 namespace core {
 inline constexpr uint32_t NVIC_ISER0 = 0xE000E100u;     // one register per 32 interrupts
 inline constexpr uint32_t FIRST_INTERRUPT_ENTRY = 16u;  // vector entry of interrupt 0

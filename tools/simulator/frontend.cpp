@@ -57,8 +57,7 @@ void makeTerminalRaw() {
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
 }
 
-// ---- output
-// --------------------------------------------------------------------------------------
+// ---- output -------------------------------------------------------------------------------------
 
 void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -49,8 +49,7 @@ std::string hex(std::uint32_t value) {
   return "0x" + std::string(std::begin(digits), end);
 }
 
-// ---- time
-// -----------------------------------------------------------------------------------------
+// ---- time ---------------------------------------------------------------------------------------
 
 Nanos Model::readClock() {
   if (!core.registered) {
@@ -154,8 +153,7 @@ void Model::runEvent(int source, unsigned index) {
   }
 }
 
-// ---- interrupt controller
-// ------------------------------------------------------------------------
+// ---- interrupt controller -----------------------------------------------------------------------
 
 // The NVIC latches a line as pending when it is high and its interrupt not active, or on a rising
 // edge while it is active; so a line still high at exception return is taken again.
@@ -254,8 +252,7 @@ void Model::park(std::unique_lock<std::mutex>& lock) {
     pause();
 }
 
-// ---- strictness
-// -----------------------------------------------------------------------------------
+// ---- strictness ---------------------------------------------------------------------------------
 
 namespace {
 const char* kindName(Kind kind) {
@@ -320,8 +317,7 @@ void Model::fault(int code, const std::string& text) {
   std::_Exit(code);
 }
 
-// ---- record
-// ---------------------------------------------------------------------------------------
+// ---- record -------------------------------------------------------------------------------------
 
 void Model::recordCall(const char* name, std::initializer_list<std::uint32_t> args) {
   if (!recording)
@@ -379,8 +375,7 @@ std::vector<std::string> Model::formattedRecord() const {
   return lines;
 }
 
-// ---- entering the model
-// ---------------------------------------------------------------------------
+// ---- entering the model -------------------------------------------------------------------------
 
 SignalBlock::SignalBlock() {
   if (!tlsCoreThread)

@@ -263,8 +263,7 @@ class Model {
 
 Model& model();
 
-// ---- entering the model
-// --------------------------------------------------------------------------
+// ---- entering the model -------------------------------------------------------------------------
 
 // This thread runs the firmware; and how deep it is in sections that block the interrupt signal
 // (the signal handler counts as one).

@@ -6,8 +6,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-// ---- Identifier values the bring-up passes to the operations
-// -------------------------------------
+// ---- Identifier values the bring-up passes to the operations ------------------------------------
 
 // Clock word: main oscillator with a 16 MHz crystal, divider 1, PLL bypassed -> 16 MHz.
 inline constexpr uint32_t SYSCTL_CLOCK_MOSC_16MHZ = 0x07803D40u;
@@ -64,8 +63,7 @@ inline constexpr uint32_t SSI_MODE_MASTER = 0x0u;
 inline constexpr uint32_t SSI_BIT_RATE_1MHZ = 1000000u;
 inline constexpr uint32_t SSI_DATA_WIDTH_8 = 8u;
 
-// ---- Operations
-// ------------------------------------------------------------------------------------
+// ---- Operations ---------------------------------------------------------------------------------
 
 extern "C" {
 
