@@ -59,9 +59,9 @@ def chain_text(functions, chain):
     for addr in chain.path:
         fn = functions[addr]
         figure = str(fn.stack)
-        if fn.note.startswith("+"):
-            figure = f"{fn.stack - int(fn.note.split()[0][1:])}+{fn.note.split()[0][1:]}"
-        elif fn.note == "hand-checked":
+        if fn.save_area:
+            figure = f"{fn.stack - fn.save_area}+{fn.save_area}"
+        elif fn.hand_checked:
             figure += " (hand-checked)"
         parts.append(f"{fn.name} {figure}")
     return " > ".join(parts) + f" = {chain.bytes}"

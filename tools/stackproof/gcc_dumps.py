@@ -62,13 +62,8 @@ def asm_name(title):
 
 
 def display_name(asm, decl):
-    """A readable name: the declaration's for C++ symbols, when GCC wrote one.
-
-    A link-time compile writes the bare name, a compile of the source the whole declaration."""
-    if not asm.startswith("_Z") or not decl:
-        return asm
-    name = decl[:decl.index("(")].split(" ")[-1] if "(" in decl else decl
-    return name.replace("{anonymous}::", "") or asm
+    """A readable name: the one the link's compile writes for a C++ symbol, else the symbol."""
+    return decl if asm.startswith("_Z") and decl else asm
 
 
 # The link generates the code: each LTO partition is compiled to a temporary object, which the map

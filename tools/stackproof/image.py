@@ -40,7 +40,8 @@ class Function:
     origin: str = ""
     name: str = ""
     stack: int = 0
-    note: str = ""          # what was added to the compiler's figure, for the chain
+    hand_checked: bool = False   # figure from HAND_CHECKED, not from the compiler
+    save_area: int = 0           # variadic register save area added to the compiler's figure
     errors: list = field(default_factory=list)
     callees: set = field(default_factory=set)
 
@@ -163,7 +164,7 @@ def attach_compiler_figures(functions, placed, elf_path):
         hand = HAND_CHECKED.get(fn.name)
         if data is None:
             if hand is not None:
-                fn.stack, fn.note = hand.stack, "hand-checked"
+                fn.stack, fn.hand_checked = hand.stack, True
             elif _from_assembly(fn.origin):
                 fn.errors.append(f"no stack figure for assembly ({fn.origin}): read it by hand and add "
                                  "it to HAND_CHECKED")
@@ -179,7 +180,7 @@ def attach_compiler_figures(functions, placed, elf_path):
         mine = [n for n in nodes.values() if n.stack is not None and asm_name(n.title) in fn.names]
         if not mine:
             if hand is not None:
-                fn.stack, fn.note = hand.stack, "hand-checked"
+                fn.stack, fn.hand_checked = hand.stack, True
             else:
                 fn.errors.append(f"no stack figure in {ci_path}")
             continue
@@ -218,12 +219,12 @@ def _from_assembly(origin):
 def check_argument_save_area(fn, code):
     """Counts a leading push of argument registers once: in the figure, or added to it."""
     area = argument_save_area(code)
-    if not area or fn.note == "hand-checked" or fn.errors:
+    if not area or fn.hand_checked or fn.errors:
         return
     lowered = prologue_bytes(code)
     if lowered == fn.stack + area:
         fn.stack += area
-        fn.note = f"+{area} register save area"
+        fn.save_area = area
     elif lowered != fn.stack:
         fn.errors.append(f"prologue lowers sp by {lowered} bytes, the compiler's figure is {fn.stack}: "
                          f"cannot tell whether the {area}-byte register save area is in it")
@@ -231,7 +232,7 @@ def check_argument_save_area(fn, code):
 
 def check_hand_figure(fn, code):
     hand = HAND_CHECKED.get(fn.name)
-    if hand is None or fn.note != "hand-checked":
+    if hand is None or not fn.hand_checked:
         return
     if fn.size != hand.code_bytes:
         fn.errors.append(f"is {fn.size} bytes of code, its hand-checked figure was read at "
