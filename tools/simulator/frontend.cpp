@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -97,13 +96,34 @@ struct Session {
 
 Session g_session;
 
-[[noreturn]] void finish(const std::string& rest) {
+// How every session ends: the last console bytes, the terminal as it was (an interactive session
+// also moves off the line its raw output left the cursor on), and the record file if asked for.
+void closeSession(std::string_view rest, const std::vector<std::string>& record, bool interactive) {
   writeAll(STDOUT_FILENO, rest);
   restoreTerminal();
+  if (interactive)
+    writeAll(STDERR_FILENO, "\r\n");
   if (g_session.options.record)
-    writeRecord(*g_session.options.record, hostchip::chip().record());
+    writeRecord(*g_session.options.record, record);
+}
+
+[[noreturn]] void finish(std::string_view rest, bool interactive) {
+  closeSession(rest, hostchip::chip().record(), interactive);
   (void)std::fflush(stderr);
   std::_Exit(0);
+}
+
+// Console bytes go to stdout as they are sent; a run the model ends closes the session too.
+hostchip::SimulationOptions sessionOptions(const hostchip::Vector* vectors, double speed,
+                                           bool interactive) {
+  hostchip::SimulationOptions sim;
+  sim.vectors = vectors;
+  sim.speed = speed;
+  sim.output = [](std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); };
+  sim.onExit = [interactive](const hostchip::ExitReport& report) {
+    closeSession(report.output, report.record, interactive);
+  };
+  return sim;
 }
 
 // Queues the typed text in time order; text typed while earlier text is still on the line follows
@@ -119,18 +139,7 @@ void typeAll(const std::vector<Typed>& typed) {
 [[noreturn]] void interactive(const hostchip::Vector* vectors, double speed) {
   makeTerminalRaw();
   (void)std::fprintf(stderr, "%s running; Ctrl-] ends the session\r\n", g_session.image.c_str());
-  hostchip::SimulationOptions sim;
-  sim.vectors = vectors;
-  sim.speed = speed;
-  sim.output = [](std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); };
-  sim.onExit = [](const hostchip::ExitReport& report) {
-    writeAll(STDOUT_FILENO, report.output);
-    restoreTerminal();
-    writeAll(STDERR_FILENO, "\r\n");
-    if (g_session.options.record)
-      writeRecord(*g_session.options.record, report.record);
-  };
-  hostchip::startSimulation(std::move(sim));
+  hostchip::startSimulation(sessionOptions(vectors, speed, true));
   char buffer[256];
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -144,30 +153,16 @@ void typeAll(const std::vector<Typed>& typed) {
     if (end != std::string_view::npos)
       break;
   }
-  const std::string rest = hostchip::haltSimulation();
-  writeAll(STDOUT_FILENO, rest);
-  restoreTerminal();
-  writeAll(STDERR_FILENO, "\r\n");
-  if (g_session.options.record)
-    writeRecord(*g_session.options.record, hostchip::chip().record());
-  std::_Exit(0);
+  finish(hostchip::haltSimulation(), true);
 }
 
 [[noreturn]] void scripted(const hostchip::Vector* vectors, double speed, hostchip::Nanos end) {
-  hostchip::SimulationOptions sim;
-  sim.vectors = vectors;
-  sim.speed = speed;
+  hostchip::SimulationOptions sim = sessionOptions(vectors, speed, false);
   sim.endAt = end;
   sim.outputIntervalSeconds = 0.05;
-  sim.output = [](std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); };
-  sim.onExit = [](const hostchip::ExitReport& report) {
-    writeAll(STDOUT_FILENO, report.output);
-    if (g_session.options.record)
-      writeRecord(*g_session.options.record, report.record);
-  };
   hostchip::startSimulation(std::move(sim));
   hostchip::waitForEnd();
-  finish(hostchip::haltSimulation());
+  finish(hostchip::haltSimulation(), false);
 }
 
 }  // namespace

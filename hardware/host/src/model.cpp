@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -186,7 +185,7 @@ void Model::take(unsigned entry) {
   nvic.activeSince = current;
 }
 
-void Model::exceptionReturn(unsigned /*entry*/) {
+void Model::exceptionReturn() {
   nvic.active = 0;
   updateLines();
 }
@@ -216,7 +215,7 @@ void Model::dispatchLoop() {
     {
       std::unique_lock<std::mutex> lock(mutex);
       moveToNow();
-      exceptionReturn(entry);
+      exceptionReturn();
       checkStops(lock);
     }
   }
@@ -356,6 +355,7 @@ std::vector<std::string> Model::formattedRecord() const {
         break;
       }
       case Note::lostOverrun:
+      case Note::lostSsi:
         lines.push_back(std::string("lost ") + e.name + " " + value);
         break;
       case Note::lostReceiverOff:
@@ -363,9 +363,6 @@ std::vector<std::string> Model::formattedRecord() const {
         break;
       case Note::unsentNoPin:
         lines.push_back(std::string("unsent ") + e.name + " " + value + " pin-not-routed");
-        break;
-      case Note::lostSsi:
-        lines.push_back(std::string("lost ") + e.name + " " + value);
         break;
       case Note::fault:
         lines.push_back(faultText);

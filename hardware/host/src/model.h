@@ -61,15 +61,13 @@ inline constexpr unsigned kTimer0BEntry = 36;
 inline constexpr Nanos kTerminalBitsPerSecond = 115200;
 
 struct SysCtlState {
-  static constexpr std::uint32_t kRccReset = 0x078E3AD1u;  // internal 16 MHz oscillator
-  std::uint32_t rcc = kRccReset;
-  std::uint32_t clockHz = 16'000'000u;
+  std::uint32_t clockHz = 16'000'000u;  // the internal 16 MHz oscillator after reset
   std::array<std::uint32_t, 3> rcgc{};  // gating registers 0..2
-  std::uint32_t fpccr = 0xC0000000u;    // lazy stacking is the core's reset state too
 };
 
+// Only what decides whether a pin carries its peripheral's signal.
 struct GpioState {
-  std::uint32_t dir = 0, afsel = 0, den = 0, dr2r = 0xFF;
+  std::uint32_t afsel = 0, den = 0;
   std::uint32_t pctl = 0x11u;  // PA0, PA1 carry UART0 from reset
 };
 
@@ -188,7 +186,7 @@ class Model {
   void updateLines();
   unsigned deliverable() const;
   void take(unsigned entry);
-  void exceptionReturn(unsigned entry);
+  void exceptionReturn();
 
   // Delivery: runs the exception-entry loop; the caller holds no lock and has the signal blocked
   // (core thread) or is the manual-mode test thread.
@@ -316,6 +314,28 @@ class Entry {
 
 // Spins for one pass of a blocking wait; the core's CPU time is the clock, so it must not sleep.
 void waitPass();
+
+// A driver operation that blocks: recorded once, then tried under an Entry until `attempt` says it
+// is done. Between tries the core spins one wait pass outside the lock, so time and interrupts go
+// on; inside a handler the wait is named, for the message if the core parks there.
+template <typename Attempt>
+void blockingCall(const char* name, std::initializer_list<std::uint32_t> args, const char* waitsFor,
+                  Attempt attempt) {
+  for (bool first = true;; first = false) {
+    {
+      Entry e;
+      if (first)
+        e.m.recordCall(name, args);
+      if (attempt(e.m)) {
+        e.m.waitingOn = nullptr;
+        return;
+      }
+      if (e.m.nvic.active != 0)
+        e.m.waitingOn = waitsFor;
+    }
+    waitPass();
+  }
+}
 
 std::string hex(std::uint32_t value);
 

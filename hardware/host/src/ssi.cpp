@@ -57,11 +57,6 @@ void enable(Model& m, const char* op) {
   m.ssiStart();
 }
 
-void waiting(Model& m, const char* what) {
-  if (m.nvic.active != 0)
-    m.waitingOn = what;
-}
-
 // In manual mode nothing else can run while a test waits, so a wait that nothing can end is a
 // hang to report, not a loop to spin in for ever.
 void checkWaitCanEnd(Model& m, bool canEnd, const char* op) {
@@ -119,49 +114,33 @@ void SSIEnable(uint32_t base) {
 }
 
 void SSIDataPut(uint32_t base, uint32_t data) {
-  bool first = true;
-  for (;;) {
-    {
-      Entry e;
-      if (first)
-        e.m.recordCall("SSIDataPut", {base, data});
-      first = false;
-      SsiState& s = configuredSsi(e.m, base, "SSIDataPut");
-      if (s.tx.size() < SsiState::kFifoDepth) {
-        e.m.waitingOn = nullptr;
-        s.tx.push_back(data & ((1u << s.width) - 1));
-        e.m.ssiStart();
-        return;
-      }
-      checkWaitCanEnd(e.m, s.enabled, "SSIDataPut");
-      waiting(e.m, "SSIDataPut, for room in the transmit FIFO");
-    }
-    waitPass();
-  }
+  blockingCall("SSIDataPut", {base, data}, "SSIDataPut, for room in the transmit FIFO",
+               [&](Model& m) {
+                 SsiState& s = configuredSsi(m, base, "SSIDataPut");
+                 if (s.tx.size() >= SsiState::kFifoDepth) {
+                   checkWaitCanEnd(m, s.enabled, "SSIDataPut");
+                   return false;
+                 }
+                 s.tx.push_back(data & ((1u << s.width) - 1));
+                 m.ssiStart();
+                 return true;
+               });
 }
 
 void SSIDataGet(uint32_t base, uint32_t* data) {
-  bool first = true;
-  for (;;) {
-    {
-      Entry e;
-      if (first)
-        e.m.recordCall("SSIDataGet", {base, recorded(data)});
-      first = false;
-      SsiState& s = configuredSsi(e.m, base, "SSIDataGet");
-      if (data == nullptr)
-        e.m.fault(kExitFault, "SSIDataGet on SSI0 with a null pointer");
-      if (!s.rx.empty()) {
-        e.m.waitingOn = nullptr;
+  blockingCall(
+      "SSIDataGet", {base, recorded(data)}, "SSIDataGet, for a received frame", [&](Model& m) {
+        SsiState& s = configuredSsi(m, base, "SSIDataGet");
+        if (data == nullptr)
+          m.fault(kExitFault, "SSIDataGet on SSI0 with a null pointer");
+        if (s.rx.empty()) {
+          checkWaitCanEnd(m, s.enabled && (s.shiftEnd != kNever || !s.tx.empty()), "SSIDataGet");
+          return false;
+        }
         *data = s.rx.front();
         s.rx.pop_front();
-        return;
-      }
-      checkWaitCanEnd(e.m, s.enabled && (s.shiftEnd != kNever || !s.tx.empty()), "SSIDataGet");
-      waiting(e.m, "SSIDataGet, for a received frame");
-    }
-    waitPass();
-  }
+        return true;
+      });
 }
 
 int32_t SSIDataGetNonBlocking(uint32_t base, uint32_t* data) {

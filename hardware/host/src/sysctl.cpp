@@ -83,7 +83,6 @@ void SysCtlClockSet(uint32_t clockWord) {
   Entry e;
   e.m.recordCall("SysCtlClockSet", {clockWord});
   e.m.sys.clockHz = decodeClock(e.m, clockWord);
-  e.m.sys.rcc = clockWord;
 }
 
 uint32_t SysCtlClockGet(void) {
@@ -129,15 +128,13 @@ void GPIOPinConfigure(uint32_t pinFunction) {
 }
 
 namespace {
-// The pins go to their peripheral: hardware direction, alternate function, digital, 2 mA.
+// The pins go to their peripheral: alternate function and digital enable are what routing needs.
 void handPins(const char* op, uint32_t base, uint8_t pins) {
   Entry e;
   e.m.recordCall(op, {base, pins});
   e.m.require(Kind::gpio, base, op);
-  e.m.gpio.dir &= ~std::uint32_t{pins};
   e.m.gpio.afsel |= pins;
   e.m.gpio.den |= pins;
-  e.m.gpio.dr2r |= pins;
 }
 }  // namespace
 
@@ -172,8 +169,8 @@ void IntMasterDisable(void) {
 
 void FPULazyStackingEnable(void) {
   Entry e;
+  // Recorded only: no code of the firmware uses the floating-point unit, so no frame changes.
   e.m.recordCall("FPULazyStackingEnable", {});
-  e.m.sys.fpccr |= 0xC0000000u;
 }
 
 }  // extern "C"

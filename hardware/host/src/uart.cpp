@@ -123,49 +123,35 @@ UartState& usable(Model& m, uint32_t base, const char* op) {
   return u;
 }
 
-// In a handler a wait can be the last thing the core does; say so if it parks there.
-void waiting(Model& m, const char* what) {
-  if (m.nvic.active != 0)
-    m.waitingOn = what;
-}
-
 }  // namespace
 
 extern "C" {
 
 void UARTConfigSetExpClk(uint32_t base, uint32_t clockHz, uint32_t baud, uint32_t config) {
-  bool first = true;
-  for (;;) {
-    {
-      Entry e;
-      if (first)
-        e.m.recordCall("UARTConfigSetExpClk", {base, clockHz, baud, config});
-      first = false;
-      UartState& u = e.m.uart(base, "UARTConfigSetExpClk");
-      // The UART is switched off for configuring, once its last character has left.
-      if (!u.enabled || (u.tx.empty() && u.shiftEnd == kNever)) {
-        e.m.waitingOn = nullptr;
+  blockingCall(
+      "UARTConfigSetExpClk", {base, clockHz, baud, config},
+      "UARTConfigSetExpClk, for the transmitter to finish", [&](Model& m) {
+        UartState& u = m.uart(base, "UARTConfigSetExpClk");
+        // The UART is switched off for configuring, once its last character has left.
+        if (u.enabled && (!u.tx.empty() || u.shiftEnd != kNever))
+          return false;
         const std::string what = "UARTConfigSetExpClk on " + std::string(nameOf(portOf(base)));
         if (baud == 0 || clockHz / 16 < baud) {
-          e.m.fault(kExitFault, what + ": a " + std::to_string(clockHz) + " Hz clock cannot make " +
-                                    std::to_string(baud) + " baud");
+          m.fault(kExitFault, what + ": a " + std::to_string(clockHz) + " Hz clock cannot make " +
+                                  std::to_string(baud) + " baud");
         }
         if ((config & ~0xFEu) != 0)
-          e.m.fault(kExitFault, what + ": no such line setting " + hex(config));
+          m.fault(kExitFault, what + ": no such line setting " + hex(config));
         const std::uint64_t divisor64 = (std::uint64_t{clockHz} * 8 / baud + 1) / 2;
         if (divisor64 / 64 > 0xFFFF)
-          e.m.fault(kExitFault, what + ": baud rate too low for the divisor");
+          m.fault(kExitFault, what + ": baud rate too low for the divisor");
         u.enabled = false;
         u.fifos = false;
         u.lcrh = config & ~0x10u;
         u.divisor64 = static_cast<std::uint32_t>(divisor64);
         u.configured = true;
-        return;
-      }
-      waiting(e.m, "UARTConfigSetExpClk, for the transmitter to finish");
-    }
-    waitPass();
-  }
+        return true;
+      });
 }
 
 void UARTEnable(uint32_t base) {
@@ -225,35 +211,26 @@ int32_t UARTCharGetNonBlocking(uint32_t base) {
 }
 
 void UARTCharPut(uint32_t base, unsigned char data) {
-  bool first = true;
-  for (;;) {
-    {
-      Entry e;
-      if (first)
-        e.m.recordCall("UARTCharPut", {base, data});
-      first = false;
-      UartState& u = usable(e.m, base, "UARTCharPut");
-      if (u.tx.size() < u.depth()) {
-        e.m.waitingOn = nullptr;
-        const unsigned port = portOf(base);
-        u.transmitted.push_back(static_cast<char>(data));
-        if (port == 0) {
-          if (e.m.uartPinsRouted(0, 1)) {
-            u.terminal.push_back(static_cast<char>(data));
-          } else {
-            e.m.recordNote(Note::unsentNoPin, recordName(port), data);
-          }
-        }
-        u.tx.push_back(data);
-        if (u.tx.size() > UartState::kTxTrigger)
-          u.ris &= ~UartState::kTx;
-        e.m.uartTxStart(u);
-        return;
-      }
-      waiting(e.m, "UARTCharPut, for room in the transmit FIFO");
-    }
-    waitPass();
-  }
+  blockingCall("UARTCharPut", {base, data}, "UARTCharPut, for room in the transmit FIFO",
+               [&](Model& m) {
+                 UartState& u = usable(m, base, "UARTCharPut");
+                 if (u.tx.size() >= u.depth())
+                   return false;
+                 const unsigned port = portOf(base);
+                 u.transmitted.push_back(static_cast<char>(data));
+                 if (port == 0) {
+                   if (m.uartPinsRouted(0, 1)) {
+                     u.terminal.push_back(static_cast<char>(data));
+                   } else {
+                     m.recordNote(Note::unsentNoPin, recordName(port), data);
+                   }
+                 }
+                 u.tx.push_back(data);
+                 if (u.tx.size() > UartState::kTxTrigger)
+                   u.ris &= ~UartState::kTx;
+                 m.uartTxStart(u);
+                 return true;
+               });
 }
 
 }  // extern "C"
