@@ -1,7 +1,6 @@
 // The console formatter against a fake UART that records every byte and the port set-up calls.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-// Power-on chip with the console up (UART0 at 115200, receive interrupts enabled), every ring slot,
-// flag and position zero, positions on slot 0, console output cleared.
+// Power-on chip with the console up (UART0 at 115200, receive interrupts enabled), every ring slot
+// and flag zero, every position on slot 0, console output cleared.
 void resetBridgeState();
 
 // Bytes arriving on the console port, straight into its receive FIFO.

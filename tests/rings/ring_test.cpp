@@ -38,81 +38,61 @@ void PrintTo(const Ring& ring, std::ostream* out) {
   *out << ring.name;
 }
 
-Ring consoleRing() {
+// A ring over its own globals: the storage and position views are the same for all three.
+template <typename Slot>
+Ring ringOver(std::string name, volatile Slot (&storage)[kRingSlots],
+              volatile Slot* volatile& write, volatile Slot* volatile& read,
+              std::function<bool(uint8_t)> put, std::function<int()> get, volatile uint32_t* flag,
+              std::string refusedMessage, bool producerParks) {
   return {
-      "console",
+      std::move(name),
+      std::move(put),
+      std::move(get),
+      [&storage, &write, &read](int writeSlot, int readSlot) {
+        write = &storage[writeSlot];
+        read = &storage[readSlot];
+      },
+      [&storage, &write] { return static_cast<int>(write - storage); },
+      [&storage, &read] { return static_cast<int>(read - storage); },
+      [&storage](int slot) { return static_cast<uint32_t>(storage[slot]); },
+      [&storage](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+        const uint32_t values[] = {a, b, c, d};
+        for (int slot = 0; slot < kRingSlots; ++slot) {
+          storage[slot] = static_cast<Slot>(values[slot]);
+        }
+      },
+      flag,
+      std::move(refusedMessage),
+      producerParks,
+  };
+}
+
+Ring consoleRing() {
+  return ringOver(
+      "console", uart0DataReceived, uart0ReceivingNewLocation, uart0ReadLocation,
       [](uint8_t byte) {
         int before = static_cast<int>(uart0ReceivingNewLocation - uart0DataReceived);
         typeOnConsole(std::string(1, static_cast<char>(byte)));
         UART0IntHandler();
         return static_cast<int>(uart0ReceivingNewLocation - uart0DataReceived) != before;
       },
-      [] { return getUARTBuffer(0); },
-      [](int write, int read) {
-        uart0ReceivingNewLocation = &uart0DataReceived[write];
-        uart0ReadLocation = &uart0DataReceived[read];
-      },
-      [] { return static_cast<int>(uart0ReceivingNewLocation - uart0DataReceived); },
-      [] { return static_cast<int>(uart0ReadLocation - uart0DataReceived); },
-      [](int slot) { return static_cast<uint32_t>(uart0DataReceived[slot]); },
-      [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-        uart0DataReceived[0] = static_cast<uint8_t>(a);
-        uart0DataReceived[1] = static_cast<uint8_t>(b);
-        uart0DataReceived[2] = static_cast<uint8_t>(c);
-        uart0DataReceived[3] = static_cast<uint8_t>(d);
-      },
-      &UART0DataWaiting,
-      kRevision <= 6 ? "\r\nBuffer hit limit without read.\r\n" : "",
-      false,
-  };
+      [] { return getUARTBuffer(0); }, &UART0DataWaiting,
+      kRevision <= 6 ? "\r\nBuffer hit limit without read.\r\n" : "", false);
 }
 
 Ring ssiReceiveRing() {
-  return {
-      "ssi_receive",
+  return ringOver(
+      "ssi_receive", ssi0DataReceived, ssi0ReceivingNewLocation, ssi0ReadLocation,
       [](uint8_t byte) { return putSSIReceivedBuffer(0, byte) == 0; },
-      [] { return getSSIReceivedBuffer(0); },
-      [](int write, int read) {
-        ssi0ReceivingNewLocation = &ssi0DataReceived[write];
-        ssi0ReadLocation = &ssi0DataReceived[read];
-      },
-      [] { return static_cast<int>(ssi0ReceivingNewLocation - ssi0DataReceived); },
-      [] { return static_cast<int>(ssi0ReadLocation - ssi0DataReceived); },
-      [](int slot) { return ssi0DataReceived[slot]; },
-      [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-        ssi0DataReceived[0] = a;
-        ssi0DataReceived[1] = b;
-        ssi0DataReceived[2] = c;
-        ssi0DataReceived[3] = d;
-      },
-      &SSI0DataWaiting,
-      kRevision == 5 || kRevision == 6 ? "\r\nSSI Buffer hit limit without read.\r\n" : "",
-      false,
-  };
+      [] { return getSSIReceivedBuffer(0); }, &SSI0DataWaiting,
+      kRevision == 5 || kRevision == 6 ? "\r\nSSI Buffer hit limit without read.\r\n" : "", false);
 }
 
 Ring ssiTransmitRing() {
-  return {
-      "ssi_transmit",
+  return ringOver(
+      "ssi_transmit", ssi0DataToTransfer, ssi0BufferWriteLocation, ssi0CurrentSendingLocation,
       [](uint8_t byte) { return putSSITransmitBuffer(0, &byte, 1) == 1; },
-      [] { return getSSITransmitBuffer(0); },
-      [](int write, int read) {
-        ssi0BufferWriteLocation = &ssi0DataToTransfer[write];
-        ssi0CurrentSendingLocation = &ssi0DataToTransfer[read];
-      },
-      [] { return static_cast<int>(ssi0BufferWriteLocation - ssi0DataToTransfer); },
-      [] { return static_cast<int>(ssi0CurrentSendingLocation - ssi0DataToTransfer); },
-      [](int slot) { return ssi0DataToTransfer[slot]; },
-      [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-        ssi0DataToTransfer[0] = a;
-        ssi0DataToTransfer[1] = b;
-        ssi0DataToTransfer[2] = c;
-        ssi0DataToTransfer[3] = d;
-      },
-      nullptr,
-      "",
-      true,
-  };
+      [] { return getSSITransmitBuffer(0); }, nullptr, "", true);
 }
 
 // The rings whose producer and consumer this revision carries.
@@ -132,10 +112,7 @@ std::vector<Ring> carriedRings() {
 
 class RingRules : public ::testing::TestWithParam<Ring> {
  protected:
-  void SetUp() override {
-    resetBridgeState();
-    ring().place(0, 0);
-  }
+  void SetUp() override { resetBridgeState(); }
   const Ring& ring() const { return GetParam(); }
   std::vector<int> drain() const {
     std::vector<int> values;
@@ -219,12 +196,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RingRules);
 
 class RingPorts : public ::testing::Test {
  protected:
-  void SetUp() override {
-    resetBridgeState();
-    for (const Ring& ring : carriedRings()) {
-      ring.place(0, 0);
-    }
-  }
+  void SetUp() override { resetBridgeState(); }
 };
 
 TEST_F(RingPorts, OnlyPortZeroExists) {

@@ -2,7 +2,8 @@
 // ticks larger than the ring and than the console port's receive FIFO, bytes just before and just
 // after a tick, and a long run. Each session must end normally with silent sanitizers, and every
 // byte typed must be accounted for: traced by a tick in the order typed, reported by a full-ring
-// message, or lost by the port itself (receive FIFO overrun, from the chip model's record).
+// message, or lost by the port itself (receive FIFO overrun, or a byte that arrived while the
+// receiver was off; both from the chip model's record).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -87,7 +88,8 @@ std::vector<std::string> argumentsOf(const Plan& plan, const std::string& record
   return args;
 }
 
-// Bytes the console port lost to receive FIFO overrun, from lines "lost uart0 0xNN".
+// Bytes the console port lost, from the record's "lost uart0 0xNN" lines: receive FIFO overrun,
+// and, with "receiver-off" after it, a byte that arrived while the receiver was off.
 std::string lostOnTheLine(const std::string& record) {
   std::ifstream in(record);
   std::string lost;

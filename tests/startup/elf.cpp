@@ -201,4 +201,14 @@ std::optional<uint16_t> File::read16(uint32_t address) const {
   return le16(p);
 }
 
+std::optional<File> loadTargetImage(const std::string& buildDir, const std::string& image,
+                                    std::string* error) {
+  auto file = File::load(buildDir + "/" + image + ".elf", error);
+  if (!file) {
+    *error +=
+        " -- build the target preset first: cmake --preset target && cmake --build --preset target";
+  }
+  return file;
+}
+
 }  // namespace elf

@@ -88,4 +88,9 @@ class File {
   std::vector<Symbol> symbols_;
 };
 
+// Image NAME of the target build in `buildDir` (NAME.elf). On failure the reason also names the
+// commands that build it.
+std::optional<File> loadTargetImage(const std::string& buildDir, const std::string& image,
+                                    std::string* error);
+
 }  // namespace elf

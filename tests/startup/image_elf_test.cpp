@@ -46,14 +46,7 @@ std::string elfPath(const std::string& image) {
 }
 
 std::optional<elf::File> loadImage(const std::string& image, std::string* error) {
-  std::string why;
-  auto file = elf::File::load(elfPath(image), &why);
-  if (!file) {
-    *error =
-        why +
-        " -- build the target preset first: cmake --preset target && cmake --build --preset target";
-  }
-  return file;
+  return elf::loadTargetImage(BRIDGE_TARGET_BUILD_DIR, image, error);
 }
 
 // A name for what an entry points at, independent of where the linker put the code: the table of

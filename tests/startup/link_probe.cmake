@@ -4,8 +4,9 @@
 #   cmake -DTOOLCHAIN_FILE=... -DSOURCE_DIR=<repo> -DPROBE=<link_probe.cpp> -DCASE=<name>
 #         -DEXPECT=<regex or empty> -DWORK_DIR=<dir> -P link_probe.cmake
 #
-# The compiler and its flags come from the project's cross toolchain file, so the probe is linked
-# exactly as the images are.
+# The compiler and its CPU, code and linker flags come from the project's cross toolchain file and
+# the link script is the images' own; only link-time optimisation is left out, which the script's
+# checks on the linked result do not depend on.
 
 foreach(var TOOLCHAIN_FILE SOURCE_DIR PROBE CASE WORK_DIR)
   if(NOT DEFINED ${var})

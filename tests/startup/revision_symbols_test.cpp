@@ -37,11 +37,8 @@ class RevisionSymbols : public ::testing::TestWithParam<Revision> {};
 TEST_P(RevisionSymbols, CarriesNothingItsRevisionDoesNotUse) {
   const Revision& revision = GetParam();
   std::string error;
-  auto file =
-      elf::File::load(std::string(BRIDGE_TARGET_BUILD_DIR) + "/" + revision.image + ".elf", &error);
-  ASSERT_TRUE(file) << error
-                    << " (build the target preset first: cmake --preset target && "
-                       "cmake --build --preset target)";
+  auto file = elf::loadTargetImage(BRIDGE_TARGET_BUILD_DIR, revision.image, &error);
+  ASSERT_TRUE(file) << error;
   for (const std::string& function : kRingFunctions) {
     const elf::Symbol* symbol = file->symbol(function);
     if (revision.functions.count(function) == 0) {

@@ -21,7 +21,6 @@ inline constexpr unsigned kEntries = 155;
 inline constexpr uint32_t kTableBytes = kEntries * 4;
 inline constexpr uint32_t kStackTop = 0x20000100;
 inline constexpr unsigned kConsoleEntry = 21;
-inline constexpr unsigned kTickEntry = 35;
 
 struct Range {
   unsigned first;

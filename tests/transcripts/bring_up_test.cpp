@@ -160,10 +160,10 @@ TEST_P(BringUp, FollowsTheFixedOrder) {
     EXPECT_TRUE(matches(image.bringUp[i], calls[i]))
         << "step " << i << ": expected " << image.bringUp[i] << ", got " << calls[i];
   }
-  // Nothing after the bring-up configures the chip again: only console output and its waits.
+  // Nothing after the bring-up configures the chip again: only console output (idle passes are
+  // not recorded).
   for (size_t i = image.bringUp.size(); i < calls.size(); ++i) {
-    EXPECT_TRUE(calls[i].name == "UARTCharPut" || calls[i].name == "IdleSpin")
-        << "after the bring-up: " << calls[i];
+    EXPECT_TRUE(calls[i].name == "UARTCharPut") << "after the bring-up: " << calls[i];
   }
 }
 

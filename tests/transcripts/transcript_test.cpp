@@ -85,9 +85,8 @@ const std::string kEmpty = bytes("\0\0\0\0");
 const std::string kFullConsoleRing = "\nBuffer hit limit without read.\n";
 
 // The start banner carries addresses of this run: read them from the output, check that they
-// agree with each other, and return the banner the console must show for the given values.
-std::string bannerOf(const std::string& console, unsigned slot0, unsigned slot1,
-                     unsigned readValue) {
+// agree with each other, and return the banner the console must show with nothing typed yet.
+std::string bannerOf(const std::string& console) {
   static const std::regex kBanner(
       "^Starting!\r\n Memory location: ([0-9a-f]+)  has: [0-9]+\r\n"
       "Memory location: ([0-9a-f]+)  has: [0-9]+\r\n([0-9a-f]+): [0-9]+\r\n");
@@ -99,9 +98,8 @@ std::string bannerOf(const std::string& console, unsigned slot0, unsigned slot1,
   unsigned long long first = std::stoull(match[1], nullptr, 16);
   EXPECT_EQ(std::stoull(match[2], nullptr, 16), first + 1) << "slot 1 follows slot 0";
   EXPECT_EQ(match[3].str(), match[1].str()) << "the read position starts on slot 0";
-  return crlf("Starting!\n Memory location: " + match[1].str() + "  has: " + std::to_string(slot0) +
-              "\nMemory location: " + match[2].str() + "  has: " + std::to_string(slot1) + "\n" +
-              match[3].str() + ": " + std::to_string(readValue) + "\n");
+  return crlf("Starting!\n Memory location: " + match[1].str() + "  has: 0\nMemory location: " +
+              match[2].str() + "  has: 0\n" + match[3].str() + ": 0\n");
 }
 
 struct Session {
@@ -209,7 +207,7 @@ TEST_P(Transcript, ConsoleShowsExactlyTheseBytes) {
   ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
   std::string expected = crlf(session.expected);
   if (session.banner) {
-    expected = bannerOf(run.console, 0, 0, 0) + expected;
+    expected = bannerOf(run.console) + expected;
   }
   EXPECT_EQ(run.console, expected) << run.diagnostics;
 }
