@@ -57,7 +57,7 @@ void dumpRingStorage() {
 
 // The loopback returns one frame per frame sent, so each read finds one.
 void readBackIntoSsiReceiveRing(unsigned int ssiCharsSent) {
-  if constexpr (kRevision == 5) {
+  if constexpr (kReadsBackIntoScratchArray) {
     // The transmit ring holds at most three bytes, so at most three frames were sent.
     uint32_t ulDataRx[3];
     for (unsigned int frame = 0; frame < ssiCharsSent; ++frame) {
@@ -99,7 +99,7 @@ void tickBufferConsole() {  // r4: through the transmit ring, printed but never 
 }
 
 void tickBridge() {  // r5 and r6: the full round trip
-  if constexpr (kRevision == 5) {
+  if constexpr (kTracesReadBack) {
     UARTprintf("\nSSI Receive Flag:%d\n", SSI0DataWaiting);
   }
   consoleRingToSsiTransmitRing();
@@ -114,21 +114,21 @@ void tickBridge() {  // r5 and r6: the full round trip
   UARTprintf("\n");
   dumpRingStorage();
   waitWhileSsiBusy();
-  if constexpr (kRevision == 5) {
+  if constexpr (kTracesReadBack) {
     UARTprintf("\nReceived:\n  ");
   }
   readBackIntoSsiReceiveRing(ssiCharsSent);
-  if constexpr (kRevision == 5) {
+  if constexpr (kTracesReadBack) {
     UARTprintf("\n");
   }
   UARTprintf("getSSIReceivedBuffer: ");
   while ((uartChar = getSSIReceivedBuffer(0)) != -1) {
     UARTprintf("%c", uartChar);
-    if constexpr (kRevision == 6) {
+    if constexpr (kTracesFlagPerByte) {
       UARTprintf("(%d)", SSI0DataWaiting);
     }
   }
-  if constexpr (kRevision == 6) {
+  if constexpr (kTracesFlagPerByte) {
     UARTprintf("\n");
     UARTprintf("\n");
   }
@@ -154,17 +154,17 @@ void tickSpiOnly() {  // r7: silent apart from the receive flag between two dash
 
 extern "C" void Timer0IntHandler(void) {
   TimerIntClear(TIMER0_BASE, TIMER_INT_TIMEOUT_A);
-  if constexpr (kRevision == 3) {
+  if constexpr (kTickBody == TickBody::patternThenEcho) {
     tickEchoConsole();
-  } else if constexpr (kRevision == 4) {
+  } else if constexpr (kTickBody == TickBody::patternThenBuffer) {
     tickBufferConsole();
-  } else if constexpr (kRevision == 5 || kRevision == 6) {
+  } else if constexpr (kTickBody == TickBody::roundTrip) {
     tickBridge();
   } else {
     tickSpiOnly();
   }
   IntMasterEnable();
-  if constexpr (kRevision == 7) {
+  if constexpr (kTickBody == TickBody::spiOnly) {
     UARTprintf("-");
   }
 }
