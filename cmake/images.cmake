@@ -3,7 +3,7 @@
 # On the target: NAME.elf with .bin, .hex and .map beside it in the build directory's top level.
 # On the host: the same firmware sources as a static archive whose `main` is renamed to
 # `firmwareMain` (the host process has its own main), as the imported target NAME-firmware; the
-# simulator and the tests link it.
+# simulator and the tests link it, with the register layer, the native core and the chip model.
 set(BRIDGE_STARTUP_DIR ${CMAKE_CURRENT_LIST_DIR}/../startup)
 set(BRIDGE_LINK_SCRIPT ${BRIDGE_STARTUP_DIR}/target/link.ld)
 
@@ -45,7 +45,7 @@ function(bridge_add_image name)
     add_library(${name}-firmware STATIC IMPORTED GLOBAL)
     set_target_properties(${name}-firmware PROPERTIES IMPORTED_LOCATION ${archive})
     add_dependencies(${name}-firmware ${name}-firmware-archive)
-    target_link_libraries(${name}-firmware INTERFACE hw_console hw_model)
+    target_link_libraries(${name}-firmware INTERFACE hw_console hw_target hw_native hw_model)
   endif()
   set_property(GLOBAL APPEND PROPERTY BRIDGE_IMAGES ${name})
 endfunction()

@@ -14,12 +14,10 @@ void IntEnable(uint32_t interruptNumber) {
   hwWrite32(NVIC_ISER0 + (irq / 32u) * 4u, 1u << (irq % 32u));
 }
 
-// The memory clobber keeps the compiler from moving shared-variable accesses across the mask
-// change.
 void IntMasterEnable(void) {
-  __asm volatile("cpsie i" ::: "memory");
+  hwCpsie();
 }
 
 void IntMasterDisable(void) {
-  __asm volatile("cpsid i" ::: "memory");
+  hwCpsid();
 }

@@ -32,7 +32,6 @@ inline constexpr uint32_t OSCSRC_INTERNAL_DIV4 = 2u;
 inline constexpr uint32_t OSCSRC_LOW_FREQUENCY = 3u;
 inline constexpr uint32_t RCC_XTAL_SHIFT = 6u;
 inline constexpr uint32_t RCC_XTAL = 0x1Fu << RCC_XTAL_SHIFT;
-inline constexpr uint32_t XTAL_16MHZ = 0x15u;
 inline constexpr uint32_t RCC_BYPASS = 1u << 11;
 inline constexpr uint32_t RCC_PWRDN = 1u << 13;
 inline constexpr uint32_t RCC_USESYSDIV = 1u << 22;
@@ -42,7 +41,6 @@ inline constexpr uint32_t RCC_SYSDIV = 0xFu << RCC_SYSDIV_SHIFT;
 inline constexpr uint32_t RCC2_USERCC2 = 1u << 31;
 
 inline constexpr uint32_t INTERNAL_OSC_HZ = 16000000u;
-inline constexpr uint32_t CRYSTAL_HZ = 16000000u;  // the board's crystal, XTAL_16MHZ
 }  // namespace sysctl
 
 // ---- GPIO port (offsets from the port base) -----------------------------------------------------

@@ -3,7 +3,7 @@
 // Only oscillator clocks are supported: the images never run the PLL, so SysCtlClockSet keeps it
 // bypassed and powered down whatever the clock word says, and SysCtlClockGet never has to know its
 // frequency. RCC2 is left at its reset state (USERCC2 clear), so RCC alone decides the clock. The
-// main oscillator is the board's 16 MHz crystal; the XTAL field only describes it to the chip.
+// XTAL field tells the chip which crystal the board carries; the clock word names the board's.
 #include "hw/driver.h"
 #include "regs.h"
 
@@ -28,6 +28,20 @@ bool crystalStarted() {
     }
   }
   return false;
+}
+
+// Crystal frequencies by XTAL field value, from 0x06 (4 MHz) to 0x1A (25 MHz).
+constexpr uint32_t kFirstXtal = 0x06u;
+constexpr uint32_t kCrystals[] = {4000000u,  4096000u,  4915200u,  5000000u,  5120000u,  6000000u,
+                                  6144000u,  7372800u,  8000000u,  8192000u,  10000000u, 12000000u,
+                                  12288000u, 13560000u, 14318180u, 16000000u, 16384000u, 18000000u,
+                                  20000000u, 24000000u, 25000000u};
+
+uint32_t crystalHz(uint32_t xtal) {
+  if (xtal < kFirstXtal || xtal >= kFirstXtal + sizeof kCrystals / sizeof kCrystals[0]) {
+    return 0u;
+  }
+  return kCrystals[xtal - kFirstXtal];
 }
 
 // Gating register of a peripheral identifier: bits 31:28 count words from RCGC0.
@@ -57,14 +71,29 @@ void SysCtlClockSet(uint32_t clockWord) {
   hwWrite32(RCC, merged | RCC_BYPASS | RCC_PWRDN);
 }
 
-// The low-frequency oscillator's rate is not known here: 0 stands for it.
+// The rate of the source RCC selects: the crystal's as its XTAL field describes it, or the
+// internal oscillator's. 0 stands for a rate this layer cannot know: the low-frequency
+// oscillator's (imprecise by design), a crystal value the field does not define, or the PLL's,
+// which SysCtlClockSet never selects.
 uint32_t SysCtlClockGet(void) {
   const uint32_t rcc = hwRead32(RCC);
-  const uint32_t source = (rcc & RCC_OSCSRC) >> RCC_OSCSRC_SHIFT;
-  if (source == OSCSRC_LOW_FREQUENCY) {
+  if ((rcc & RCC_BYPASS) == 0u) {
     return 0u;
   }
-  uint32_t hz = source == OSCSRC_INTERNAL_DIV4 ? INTERNAL_OSC_HZ / 4u : CRYSTAL_HZ;
+  uint32_t hz = 0u;
+  switch ((rcc & RCC_OSCSRC) >> RCC_OSCSRC_SHIFT) {
+    case OSCSRC_MAIN:
+      hz = crystalHz((rcc & RCC_XTAL) >> RCC_XTAL_SHIFT);
+      break;
+    case OSCSRC_INTERNAL:
+      hz = INTERNAL_OSC_HZ;
+      break;
+    case OSCSRC_INTERNAL_DIV4:
+      hz = INTERNAL_OSC_HZ / 4u;
+      break;
+    default:
+      return 0u;
+  }
   if ((rcc & RCC_USESYSDIV) != 0u) {
     hz /= ((rcc & RCC_SYSDIV) >> RCC_SYSDIV_SHIFT) + 1u;
   }

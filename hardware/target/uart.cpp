@@ -8,6 +8,11 @@ static_assert(UART0 == UART0_BASE, "register map and driver interface disagree o
 
 // Leaves the UART disabled; UARTEnable starts it.
 void UARTConfigSetExpClk(uint32_t base, uint32_t clockHz, uint32_t baud, uint32_t config) {
+  // Disabling a UART cuts off the character on the line: a running one first finishes sending.
+  if ((hwRead32(base + CTL) & CTL_UARTEN) != 0u) {
+    while ((hwRead32(base + FR) & FR_BUSY) != 0u) {
+    }
+  }
   // Control at zero: stopped, transmitter and receiver off, so the line settings may change.
   hwWrite32(base + CTL, 0u);
   // clock / (16 * baud) in 64ths, rounded: IBRD is the whole part, FBRD the 64ths. clockHz * 4

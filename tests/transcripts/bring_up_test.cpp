@@ -1,144 +1,127 @@
-// The bring-up order: the chip model's record of driver calls from a short scripted run, compared
-// with the order every image must follow, up to and including the last bring-up step.
+// The bring-up order, read from the register record of a short scripted run: every register write
+// of the bring-up, with its exact value, in order, and the unmasking of interrupts where it
+// belongs. Reads are left out: how often a driver polls a status bit is its own business.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "sim_run.h"
 
 namespace {
 
-struct Call {
-  std::string name;
-  std::vector<std::optional<uint64_t>> args;  // nullopt: any value (a pointer into the firmware)
+// One register write, or the processor's mask opened (address 0: "cpsie i").
+struct Step {
+  uint32_t address;
+  uint32_t value;
+  bool operator==(const Step&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Call& call) {
-  out << call.name << "(";
-  for (size_t i = 0; i < call.args.size(); ++i) {
-    out << (i ? ", " : "");
-    if (call.args[i]) {
-      out << "0x" << std::hex << *call.args[i] << std::dec;
-    } else {
-      out << "*";
-    }
+constexpr uint32_t kCpsie = 0;
+
+void PrintTo(const Step& step, std::ostream* out) {
+  char text[48];
+  if (step.address == kCpsie) {
+    (void)std::snprintf(text, sizeof text, "cpsie i");
+  } else {
+    (void)std::snprintf(text, sizeof text, "write 0x%08x 0x%08x", step.address, step.value);
   }
-  return out << ")";
+  *out << text;
 }
 
-bool matches(const Call& expected, const Call& actual) {
-  if (expected.name != actual.name || expected.args.size() != actual.args.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < expected.args.size(); ++i) {
-    if (expected.args[i] && expected.args[i] != actual.args[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Record lines look like "Name(0x1, 0x2)"; other lines (events) are skipped.
-std::vector<Call> readCalls(const std::string& path) {
-  std::vector<Call> calls;
+// Record lines: "<seconds> write 0x<address> 0x<value> <register>" and "<seconds> event <text>".
+std::vector<Step> readSteps(const std::string& path) {
+  std::vector<Step> steps;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
-    size_t open = line.find('(');
-    if (open == std::string::npos || line.back() != ')' || line.find(' ') < open) {
-      continue;
+    std::istringstream fields(line);
+    std::string at, kind, first, second;
+    fields >> at >> kind >> first >> second;
+    if (kind == "write") {
+      steps.push_back(Step{static_cast<uint32_t>(std::stoul(first, nullptr, 16)),
+                           static_cast<uint32_t>(std::stoul(second, nullptr, 16))});
+    } else if (kind == "event" && first == "cpsie") {
+      steps.push_back(Step{kCpsie, 0});
     }
-    Call call{line.substr(0, open), {}};
-    std::stringstream args(line.substr(open + 1, line.size() - open - 2));
-    for (std::string arg; std::getline(args, arg, ',');) {
-      call.args.emplace_back(std::stoull(arg, nullptr, 0));
-    }
-    calls.push_back(call);
   }
-  return calls;
+  return steps;
 }
 
-constexpr uint64_t kClock = 16000000;
-const std::optional<uint64_t> kAny;
+// The part's registers, written out here rather than taken from the firmware's headers.
+constexpr uint32_t RCC = 0x400FE060, RCGC1 = 0x400FE104, RCGC2 = 0x400FE108;
+constexpr uint32_t FPCCR = 0xE000EF34, ISER0 = 0xE000E100;
+constexpr uint32_t GPIOA = 0x40004000, AFSEL = GPIOA + 0x420, DR2R = GPIOA + 0x500,
+                   DEN = GPIOA + 0x51C, PCTL = GPIOA + 0x52C;
+constexpr uint32_t TIMER0 = 0x40030000, TCFG = TIMER0, TAMR = TIMER0 + 0x4, TCTL = TIMER0 + 0xC,
+                   TIMR = TIMER0 + 0x18, TAILR = TIMER0 + 0x28;
+constexpr uint32_t UART0 = 0x4000C000, UDR = UART0, IBRD = UART0 + 0x24, FBRD = UART0 + 0x28,
+                   LCRH = UART0 + 0x2C, UCTL = UART0 + 0x30, UIM = UART0 + 0x38;
+constexpr uint32_t SSI0 = 0x40008000, CR0 = SSI0, CR1 = SSI0 + 0x4, CPSR = SSI0 + 0x10;
 
-const std::vector<Call> kClockAndGates = {
-    {"SysCtlClockSet", {0x07803D40}},
-    {"FPULazyStackingEnable", {}},
-    {"SysCtlPeripheralEnable", {0x20000001}},
-    {"SysCtlPeripheralEnable", {0x10000001}},
-};
-
-const std::vector<Call> kConsole = {
-    {"GPIOPinTypeUART", {0x40004000, 0x03}},
-    {"SysCtlPeripheralPresent", {0x10000001}},
-    {"SysCtlPeripheralEnable", {0x10000001}},
-    {"SysCtlClockGet", {}},
-    {"UARTConfigSetExpClk", {0x4000C000, kClock, 115200, 0x60}},
-    {"UARTEnable", {0x4000C000}},
-};
-
-const std::vector<Call> kTimer = {
-    {"IntMasterEnable", {}}, {"TimerConfigure", {0x40030000, 0x22}},
-    {"SysCtlClockGet", {}},  {"TimerLoadSet", {0x40030000, 0xFF, kClock}},
-    {"IntEnable", {35}},     {"TimerIntEnable", {0x40030000, 0x1}},
-};
-
-const std::vector<Call> kLoopback = {
-    {"hwRead32", {0x40008004}},
-    {"hwWrite32", {0x40008004, kAny}},
-};
-
-std::vector<Call> concat(std::initializer_list<std::vector<Call>> parts) {
-  std::vector<Call> all;
+std::vector<Step> concat(std::initializer_list<std::vector<Step>> parts) {
+  std::vector<Step> all;
   for (const auto& part : parts) {
     all.insert(all.end(), part.begin(), part.end());
   }
   return all;
 }
 
-std::vector<Call> bridgeBringUp(bool loopbackAfterTimer) {
-  const std::vector<Call> gatesAndPins = {
-      {"SysCtlPeripheralEnable", {0x10000010}}, {"SysCtlPeripheralEnable", {0x10100001}},
-      {"GPIOPinConfigure", {0x0802}},           {"GPIOPinConfigure", {0x0C02}},
-      {"GPIOPinConfigure", {0x1002}},           {"GPIOPinConfigure", {0x1402}},
-  };
-  const std::vector<Call> consoleInterruptAndSsi = {
-      {"IntEnable", {21}},
-      {"UARTIntEnable", {0x4000C000, 0x50}},
-      {"GPIOPinTypeSSI", {0x40004000, 0x3C}},
-      {"SysCtlClockGet", {}},
-      {"SSIConfigSetExpClk", {0x40008000, kClock, 0, 0, 1000000, 8}},
-      {"SSIEnable", {0x40008000}},
-  };
-  const std::vector<Call> flushAndStart = {
-      {"SSIDataGetNonBlocking", {0x40008000, kAny}},
-      {"TimerEnable", {0x40030000, 0xFF}},
-  };
-  if (loopbackAfterTimer) {
-    return concat({kClockAndGates, gatesAndPins, kTimer, kConsole, consoleInterruptAndSsi,
-                   flushAndStart, kLoopback});
-  }
-  return concat({kClockAndGates, gatesAndPins, kTimer, kConsole, consoleInterruptAndSsi, kLoopback,
-                 flushAndStart});
+// Main oscillator on, then the clock word's fields (16 MHz crystal, PLL bypassed and off, no
+// divider) over the rest of RCC's reset value, the lazy floating-point context, the clock gates
+// of GPIO A and UART0.
+const std::vector<Step> kClockAndGates = {
+    {RCC, 0x078E3AD0}, {RCC, 0x078E3D40}, {FPCCR, 0xC0000000}, {RCGC2, 0x1}, {RCGC1, 0x1},
+};
+
+// One periodic 32-bit timer, a period of 16,000,000 clocks, its interrupt (19) at the timer and
+// the controller.
+const std::vector<Step> kTimer = {
+    {kCpsie, 0},         {TCTL, 0x0},       {TCFG, 0x0}, {TAMR, 0x2},
+    {TAILR, 16'000'000}, {ISER0, 1u << 19}, {TIMR, 0x1},
+};
+
+// PA0 and PA1 to the UART; the console's gate opened again (`gates`: RCGC1 as it stands); the
+// console at 115200 8-N-1 from 16 MHz (divisor 8 + 44/64), FIFOs on.
+std::vector<Step> console(uint32_t gates) {
+  return {{AFSEL, 0x03}, {DR2R, 0xFF}, {DEN, 0x03},  {RCGC1, gates}, {UCTL, 0x0},
+          {IBRD, 8},     {FBRD, 44},   {LCRH, 0x70}, {LCRH, 0x70},   {UCTL, 0x301}};
 }
 
-std::vector<Call> demoBringUp() {
-  return concat({kClockAndGates,
-                 {{"SysCtlPeripheralEnable", {0x10100001}}},
-                 kTimer,
-                 kConsole,
-                 {{"TimerEnable", {0x40030000, 0xFF}}}});
+std::vector<Step> bridgeBringUp(bool loopbackAfterTimer) {
+  const std::vector<Step> gatesAndPins = {
+      {RCGC1, 0x11},      {RCGC1, 0x10011},   {PCTL, 0x00000211},
+      {PCTL, 0x00002211}, {PCTL, 0x00022211}, {PCTL, 0x00222211},
+  };
+  // The console's receive interrupts (5 at the controller; receive and time-out at the UART),
+  // PA2 to PA5 to the SPI port, SSI0 as a master in mode 0 at 1 MHz (prescaler 2, serial clock
+  // rate 7) with 8-bit frames, enabled.
+  const std::vector<Step> consoleInterruptAndSsi = {
+      {ISER0, 1u << 5}, {UIM, 0x50}, {AFSEL, 0x3F}, {DR2R, 0xFF}, {DEN, 0x3F},
+      {CR1, 0x0},       {CPSR, 2},   {CR0, 0x0707}, {CR1, 0x2},
+  };
+  const std::vector<Step> loopback = {{CR1, 0x3}};
+  const std::vector<Step> timerStart = {{TCTL, 0x1}};
+  if (loopbackAfterTimer) {
+    return concat({kClockAndGates, gatesAndPins, kTimer, console(0x10011), consoleInterruptAndSsi,
+                   timerStart, loopback});
+  }
+  return concat({kClockAndGates, gatesAndPins, kTimer, console(0x10011), consoleInterruptAndSsi,
+                 loopback, timerStart});
+}
+
+std::vector<Step> demoBringUp() {
+  return concat({kClockAndGates, {{RCGC1, 0x10001}}, kTimer, console(0x10001), {{TCTL, 0x1}}});
 }
 
 struct Image {
   std::string name;
-  std::vector<Call> bringUp;
+  std::vector<Step> bringUp;
 };
 
 void PrintTo(const Image& image, std::ostream* out) {
@@ -147,23 +130,22 @@ void PrintTo(const Image& image, std::ostream* out) {
 
 class BringUp : public ::testing::TestWithParam<Image> {};
 
-TEST_P(BringUp, FollowsTheFixedOrder) {
+TEST_P(BringUp, WritesTheseRegistersInThisOrder) {
   const Image& image = GetParam();
   std::string record =
       ::testing::TempDir() + "/record-" + image.name + "-" + std::to_string(getpid()) + ".txt";
   SimRun run = runSimulator(image.name, {"--seconds", "0.2", "--record", record});
   ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
-  std::vector<Call> calls = readCalls(record);
+  std::vector<Step> steps = readSteps(record);
   (void)std::remove(record.c_str());
-  ASSERT_GE(calls.size(), image.bringUp.size()) << "the record is shorter than the bring-up";
+  ASSERT_GE(steps.size(), image.bringUp.size()) << "the record is shorter than the bring-up";
   for (size_t i = 0; i < image.bringUp.size(); ++i) {
-    EXPECT_TRUE(matches(image.bringUp[i], calls[i]))
-        << "step " << i << ": expected " << image.bringUp[i] << ", got " << calls[i];
+    EXPECT_EQ(steps[i], image.bringUp[i]) << "step " << i;
   }
-  // Nothing after the bring-up configures the chip again: only console output (idle passes are
-  // not recorded).
-  for (size_t i = image.bringUp.size(); i < calls.size(); ++i) {
-    EXPECT_TRUE(calls[i].name == "UARTCharPut") << "after the bring-up: " << calls[i];
+  // Nothing after the bring-up configures the chip again: until the first tick only console
+  // output is written.
+  for (size_t i = image.bringUp.size(); i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].address, UDR) << "after the bring-up, step " << i;
   }
 }
 

@@ -6,7 +6,7 @@
 #error "SIM_IMAGE_NAME must name the image"
 #endif
 
-extern "C" const hostchip::Vector g_pfnVectors[];
+extern "C" const hostchip::native::Vector g_pfnVectors[];
 
 int main(int argc, char** argv) {
   return simulator::run(argc, argv, SIM_IMAGE_NAME, g_pfnVectors);

@@ -28,7 +28,7 @@ double parseNumber(std::string_view text, const char* what) {
 }
 
 // "T:REST" -> time and rest.
-std::pair<hostchip::Nanos, std::string_view> splitTimed(std::string_view value,
+std::pair<hostchip::Picos, std::string_view> splitTimed(std::string_view value,
                                                         const char* option) {
   const std::size_t colon = value.find(':');
   if (colon == std::string_view::npos) {
@@ -39,13 +39,13 @@ std::pair<hostchip::Nanos, std::string_view> splitTimed(std::string_view value,
 
 }  // namespace
 
-hostchip::Nanos parseSeconds(std::string_view text, const char* what) {
+hostchip::Picos parseSeconds(std::string_view text, const char* what) {
   const double seconds = parseNumber(text, what);
   if (seconds < 0)
     throw UsageError(std::string(what) + ": time must not be negative");
   if (seconds > 1e6)
     throw UsageError(std::string(what) + ": time too large");
-  return std::llround(seconds * 1e9);
+  return std::llround(seconds * 1e12);
 }
 
 std::string unescape(std::string_view text) {
@@ -146,11 +146,6 @@ Options parseOptions(const std::vector<std::string>& args) {
       options.help = true;
     } else if (name == "--seconds") {
       options.seconds = parseSeconds(value(), "--seconds");
-    } else if (name == "--speed") {
-      const double speed = parseNumber(value(), "--speed");
-      if (!(speed > 0) || speed > 1000)
-        throw UsageError("--speed: a factor above 0, at most 1000");
-      options.speed = speed;
     } else if (name == "--type") {
       const std::string v = value();
       const auto [at, text] = splitTimed(v, "--type");
@@ -175,16 +170,14 @@ Options parseOptions(const std::vector<std::string>& args) {
 
 std::string usage(std::string_view image) {
   return "usage: tools/sim " + std::string(image) +
-         " [--seconds S] [--speed X] [--type T:TEXT]... [--type-hex T:HEX]... [--record FILE]\n"
+         " [--seconds S] [--type T:TEXT]... [--type-hex T:HEX]... [--record FILE]\n"
          "  --seconds S        scripted run: ends at S simulated seconds, once the ticks due by\n"
          "                     then have finished; stdout gets exactly the console's bytes\n"
-         "  --speed X          simulated seconds per second of CPU time (default 16 scripted,\n"
-         "                     1 interactive)\n"
          "  --type T:TEXT      types TEXT on the console at T seconds after reset, at 115200 "
          "baud;\n"
          "                     escapes \\n \\r \\t \\0 \\\\ \\xHH\n"
          "  --type-hex T:HEX   the same with bytes in hex: 616263 or '61 62 63'\n"
-         "  --record FILE      writes the chip model's record of calls and events to FILE\n"
+         "  --record FILE      writes every register access and event, with its time, to FILE\n"
          "Without --seconds the session is interactive (a terminal on stdin): keys go to the\n"
          "console as typed, Ctrl-] ends it.\n";
 }

@@ -1,4 +1,4 @@
-// The simulator's command line: tools/sim IMAGE [--seconds S] [--speed X] [--type T:TEXT]...
+// The simulator's command line: tools/sim IMAGE [--seconds S] [--type T:TEXT]...
 // [--type-hex T:HEX]... [--record FILE]; the image binary gets everything after IMAGE.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hostchip/chip.h"
+#include "hostchip/time.h"
 
 namespace simulator {
 
@@ -18,15 +18,14 @@ struct UsageError : std::runtime_error {
 
 // Bytes put on the console line at a simulated time.
 struct Typed {
-  hostchip::Nanos at = 0;
+  hostchip::Picos at = 0;
   std::string bytes;
   bool operator==(const Typed&) const = default;
 };
 
 struct Options {
-  std::optional<hostchip::Nanos> seconds;  // scripted run: its end
-  std::optional<double> speed;
-  std::vector<Typed> typed;  // in command-line order
+  std::optional<hostchip::Picos> seconds;  // scripted run: its end
+  std::vector<Typed> typed;                // in command-line order
   std::optional<std::string> record;
   bool help = false;
 };
@@ -38,8 +37,8 @@ Options parseOptions(const std::vector<std::string>& args);
 std::string unescape(std::string_view text);
 // Hex digit pairs, spaces allowed between pairs: "616263" or "61 62 63".
 std::string parseHex(std::string_view text);
-// Non-negative decimal seconds to nanoseconds.
-hostchip::Nanos parseSeconds(std::string_view text, const char* what);
+// Non-negative decimal seconds to picoseconds.
+hostchip::Picos parseSeconds(std::string_view text, const char* what);
 
 std::string usage(std::string_view image);
 

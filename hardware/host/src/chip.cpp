@@ -1,235 +1,352 @@
-// The test-facing face of the model: every method takes the model lock (signal-safe on the core
-// thread) and reads or changes the state directly.
+// Bus decoding, strictness and the event loop of the chip model (hostchip/chip.h).
 #include <algorithm>
-#include <stdexcept>
+#include <array>
+#include <tuple>
+#include <utility>
 
-#include "model.h"
+#include "machine.h"
+
+namespace hostchip::detail {
+
+namespace {
+
+constexpr std::uint32_t kBlockSize = 0x1000u;
+constexpr std::uint32_t kSystemControlSpace = 0xE000E000u;
+
+// Interrupt numbers of the modelled lines.
+constexpr std::array<unsigned, 3> kUartInterrupt{5, 6, 33};
+constexpr unsigned kSsi0Interrupt = 7;
+constexpr unsigned kTimer0AInterrupt = 19;
+constexpr unsigned kTimer0BInterrupt = 20;
+
+// Blocks the part has, as its capability registers report them, that the model does not model.
+struct Unmodelled {
+  std::uint32_t base;
+  const char* name;
+};
+constexpr Unmodelled kUnmodelled[] = {
+    {0x40000000u, "watchdog 0"}, {0x40001000u, "watchdog 1"},  {0x40005000u, "GPIO B"},
+    {0x40006000u, "GPIO C"},     {0x40007000u, "GPIO D"},      {0x40009000u, "SSI1"},
+    {0x40020000u, "I2C0"},       {0x40021000u, "I2C1"},        {0x40024000u, "GPIO E"},
+    {0x40025000u, "GPIO F"},     {0x40028000u, "PWM0"},        {0x40029000u, "PWM1"},
+    {0x4002C000u, "QEI0"},       {0x4002D000u, "QEI1"},        {0x40031000u, "timer 1"},
+    {0x40032000u, "timer 2"},    {0x40033000u, "timer 3"},     {0x40038000u, "ADC0"},
+    {0x40039000u, "ADC1"},       {0x4003C000u, "comparators"}, {0x40040000u, "CAN0"},
+    {0x40041000u, "CAN1"},       {0x400FC000u, "hibernation"}, {0x400FD000u, "flash control"},
+    {0x400FF000u, "uDMA"},       {0xE0000000u, "ITM"},         {0xE0001000u, "DWT"},
+    {0xE0002000u, "FPB"},        {0xE0040000u, "TPIU"},        {0xE0041000u, "ETM"},
+};
+
+std::string accessText(bool isWrite, std::uint32_t value) {
+  return isWrite ? hex(value) + " written to " : "read of ";
+}
+
+}  // namespace
+
+Machine::Machine()
+    : sysctlBlock(*this),
+      gpioA(*this),
+      uarts{Uart(*this, 0), Uart(*this, 1), Uart(*this, 2)},
+      ssi0(*this),
+      timer0(*this),
+      nvic(*this),
+      fpu(*this),
+      core(*this) {
+  peripherals = {
+      {&gpioA, Gate{2, 0}},       {&ssi0, Gate{1, 4}},     {&uarts[0], Gate{1, 0}},
+      {&uarts[1], Gate{1, 1}},    {&uarts[2], Gate{1, 2}}, {&timer0, Gate{1, 16}},
+      {&sysctlBlock, Gate{3, 0}},
+  };
+  systemBlocks = {&nvic, &fpu, &core};
+  timed = {&sysctlBlock, &uarts[0], &uarts[1], &uarts[2], &ssi0, &timer0};
+  reset();
+}
+
+void Machine::reset() {
+  now = 0;
+  horizon = kNever;
+  record.clear();
+  exceptions.reset();
+  terminalSide.reset();
+  lostBytes.clear();
+  for (const Mapped& p : peripherals)
+    p.block->reset();
+  for (Peripheral* p : systemBlocks)
+    p->reset();
+}
+
+void Machine::lost(std::uint8_t byte, std::string text) {
+  lostBytes.push_back(static_cast<char>(byte));
+  event(std::move(text));
+}
+
+void Machine::clockChanging(const std::string& cause) const {
+  std::string running;
+  for (const Uart& u : uarts) {
+    if (u.running())
+      running = u.name();
+  }
+  if (ssi0.running())
+    running = ssi0.name();
+  if (timer0.running())
+    running = timer0.name();
+  if (!running.empty()) {
+    throw Stop(StopKind::notModelled, cause + " changes the system clock's rate while " + running +
+                                          " runs from it, which the chip model does not model");
+  }
+}
+
+Machine::Decoded Machine::decode(std::uint32_t address, bool isWrite, std::uint32_t value,
+                                 bool checkGate) const {
+  const std::string what = accessText(isWrite, value);
+  if ((address & 3u) != 0) {
+    throw Stop(StopKind::notModelled,
+               what + hex(address) + ": the chip model takes aligned word accesses only", address);
+  }
+  const std::uint32_t base = address & ~(kBlockSize - 1);
+  const std::uint32_t offset = address & (kBlockSize - 1);
+  Peripheral* block = nullptr;
+  const Register* reg = nullptr;
+  if (address >= kPeripheralStart && address < kPeripheralEnd) {
+    const auto found = std::find_if(peripherals.begin(), peripherals.end(),
+                                    [&](const Mapped& m) { return m.block->base() == base; });
+    if (found != peripherals.end()) {
+      block = found->block;
+      reg = block->find(offset);
+      if (checkGate && found->gate.index < 3 && reg != nullptr &&
+          !sysctlBlock.gateReady(found->gate)) {
+        throw Stop(StopKind::busFault,
+                   what + block->describe(*reg) + " (" + hex(address) + ") " +
+                       (sysctlBlock.gateOpen(found->gate)
+                            ? "within 3 system clocks of opening its clock gate ("
+                            : "before its clock gate is open (") +
+                       Sysctl::gateName(found->gate) + "): the part answers with a bus fault",
+                   address);
+      }
+    }
+  } else if (base == kSystemControlSpace) {
+    for (Peripheral* p : systemBlocks) {
+      if ((reg = p->find(offset)) != nullptr) {
+        block = p;
+        break;
+      }
+    }
+    if (block == nullptr) {
+      throw Stop(StopKind::notModelled,
+                 what + hex(address) + ": a system control register the chip model lacks", address);
+    }
+  }
+  if (block == nullptr) {
+    for (const Unmodelled& u : kUnmodelled) {
+      if (u.base == base) {
+        throw Stop(StopKind::notModelled,
+                   what + hex(address) + ": the part has " + u.name +
+                       " there, which the chip model does not model",
+                   address);
+      }
+    }
+    throw Stop(StopKind::busFault,
+               what + hex(address) + ": nothing answers at that address on the part (bus fault)",
+               address);
+  }
+  if (reg == nullptr) {
+    throw Stop(StopKind::notModelled,
+               what + block->name() + " offset " + hex(offset) + " (" + hex(address) +
+                   "): no register the chip model knows is there",
+               address);
+  }
+  return Decoded{block, reg};
+}
+
+void Machine::checkWrite(const Decoded& d, std::uint32_t value) {
+  const Register& r = *d.reg;
+  switch (r.access) {
+    case Access::readOnly:
+      d.block->violation(r, value, "the register is read-only; the part ignores the write");
+    case Access::readWrite: {
+      const std::uint32_t current = d.block->read(r, false);
+      const std::uint32_t changed = (value ^ current) & ~r.writable;
+      if (changed != 0) {
+        d.block->violation(r, value,
+                           "reserved bits " + hex(changed) +
+                               " differ from what the register "
+                               "holds (" +
+                               hex(current) + "); they must be written back as read");
+      }
+      break;
+    }
+    case Access::writeOnly:
+    case Access::writeClear:
+    case Access::data:
+      if ((value & ~r.writable) != 0) {
+        d.block->violation(r, value,
+                           "bits " + hex(value & ~r.writable) + " are reserved and must be 0");
+      }
+      break;
+  }
+}
+
+void Machine::updateLines() {
+  static_assert(kUartInterrupt.size() == std::tuple_size_v<decltype(uarts)>);
+  for (unsigned port = 0; port < kUartInterrupt.size(); ++port)
+    exceptions.drive(kUartInterrupt[port], uarts[port].interruptLine());
+  exceptions.drive(kSsi0Interrupt, ssi0.interruptLine());
+  exceptions.drive(kTimer0AInterrupt, timer0.interruptLineA());
+  exceptions.drive(kTimer0BInterrupt, timer0.interruptLineB());
+}
+
+Picos Machine::nextEvent() const {
+  Picos next = kNever;
+  for (const Peripheral* p : timed)
+    next = std::min(next, p->nextEvent());
+  return next;
+}
+
+void Machine::advanceTo(Picos at) {
+  for (;;) {
+    Peripheral* due = nullptr;
+    Picos when = kNever;
+    for (Peripheral* p : timed) {
+      const Picos t = p->nextEvent();
+      if (t < when) {
+        when = t;
+        due = p;
+      }
+    }
+    if (due == nullptr || when > at)
+      break;
+    now = std::max(now, when);
+    due->runEvent();
+    updateLines();
+  }
+  now = std::max(now, at);
+}
+
+}  // namespace hostchip::detail
 
 namespace hostchip {
 
-using detail::Lock;
-using detail::model;
-
-namespace {
-void checkPort(unsigned port) {
-  if (port >= detail::kUartCount)
-    throw std::out_of_range("the chip has UART0 to UART2 only");
-}
-void checkPin(unsigned pin) {
-  if (pin > 7)
-    throw std::out_of_range("GPIO port A has pins 0 to 7");
-}
-}  // namespace
-
-std::string format(const Call& call) {
-  std::string text = call.name + "(";
-  for (std::size_t i = 0; i < call.args.size(); ++i) {
-    if (i != 0)
-      text += ", ";
-    text += detail::hex(call.args[i]);
-  }
-  return text + ")";
-}
-
-Chip& chip() {
-  static Chip instance;
-  return instance;
-}
+Chip::Chip() : impl_(std::make_unique<Impl>()) {}
+Chip::~Chip() = default;
 
 void Chip::reset() {
-  Lock l;
-  if (l.m.core.registered)
-    throw std::logic_error("the chip cannot be reset while a simulation runs");
-  l.m.resetState();
+  const bool recording = impl_->record.enabled();
+  impl_->reset();
+  impl_->record.enable(recording);
 }
 
-Nanos Chip::now() const {
-  Lock l;
-  return l.m.current;
+std::uint32_t Chip::read(std::uint32_t address) {
+  Impl& m = *impl_;
+  const auto d = m.decode(address, false, 0, true);
+  const std::uint32_t value = d.block->read(*d.reg, true);
+  m.record.access(m.now, RecordEntry::Kind::read, address, value, d.block->name(), d.reg->name);
+  m.updateLines();
+  return value;
 }
 
-// Steps from event to event so that, with a vector table attached, each interrupt is taken when
-// it becomes due rather than at the end of the whole stretch.
-void Chip::advance(Nanos duration) {
-  Nanos target = 0;
-  {
-    Lock l;
-    target = l.m.current + std::max<Nanos>(duration, 0);
-  }
-  for (;;) {
-    bool take = false;
-    bool done = false;
-    {
-      Lock l;
-      const Nanos step = std::min(l.m.nextEvent(), target);
-      l.m.advanceTo(step);
-      l.m.updateLines();
-      take = !l.m.core.registered && l.m.vectors != nullptr && !l.m.dispatching &&
-             l.m.deliverable() != 0;
-      done = l.m.current >= target;
-    }
-    if (take)
-      model().dispatchLoop();
-    if (done)
-      return;
+void Chip::write(std::uint32_t address, std::uint32_t value) {
+  Impl& m = *impl_;
+  const auto d = m.decode(address, true, value, true);
+  m.record.access(m.now, RecordEntry::Kind::write, address, value, d.block->name(), d.reg->name);
+  m.checkWrite(d, value);
+  d.block->write(*d.reg, value);
+  m.updateLines();
+}
+
+bool Chip::readIsPure(std::uint32_t address) const {
+  try {
+    const auto d = impl_->decode(address, false, 0, false);
+    return d.block->pureRead(*d.reg);
+  } catch (const Stop&) {
+    return false;
   }
 }
 
-void Chip::uartInject(unsigned port, std::string_view bytes) {
-  checkPort(port);
-  Lock l;
-  for (char c : bytes)
-    l.m.uartReceive(port, static_cast<std::uint8_t>(c), false);
-  l.m.updateLines();
+std::uint32_t Chip::peek(std::uint32_t address) const {
+  const auto d = impl_->decode(address, false, 0, false);
+  return d.block->read(*d.reg, false);
 }
 
-void Chip::lineType(unsigned port, Nanos at, std::string_view bytes) {
-  checkPort(port);
-  Lock l;
-  l.m.lineQueue(port, at, bytes);
-}
-
-void Chip::lineTypeNow(unsigned port, std::string_view bytes) {
-  checkPort(port);
-  Lock l;
-  l.m.moveToNow();
-  l.m.lineQueue(port, l.m.current, bytes);
-}
-
-std::string Chip::lostBytes(unsigned port) const {
-  checkPort(port);
-  Lock l;
-  return l.m.uarts[port].lost;
-}
-
-std::size_t Chip::uartReceiveLevel(unsigned port) const {
-  checkPort(port);
-  Lock l;
-  return l.m.uarts[port].rx.size();
-}
-
-std::string Chip::uartTransmitted(unsigned port) const {
-  checkPort(port);
-  Lock l;
-  return l.m.uarts[port].transmitted;
-}
-
-void Chip::clearTransmitted() {
-  Lock l;
-  for (detail::UartState& u : l.m.uarts) {
-    u.transmitted.clear();
-    u.terminal.clear();
+std::string Chip::registerName(std::uint32_t address) const {
+  try {
+    const auto d = impl_->decode(address, false, 0, false);
+    return d.block->describe(*d.reg);
+  } catch (const Stop&) {
+    return detail::hex(address);
   }
 }
 
-bool Chip::ssiLoopback() const {
-  Lock l;
-  return l.m.ssi.loopback;
-}
-
-std::size_t Chip::ssiReceiveLevel() const {
-  Lock l;
-  return l.m.ssi.rx.size();
-}
-
-std::vector<std::uint32_t> Chip::ssiLost() const {
-  Lock l;
-  return l.m.ssi.lost;
-}
-
-std::vector<Call> Chip::calls() const {
-  Lock l;
-  std::vector<Call> out;
-  for (const detail::RecordEntry& e : l.m.record) {
-    if (e.note != detail::Note::call)
-      continue;
-    out.push_back(
-        Call{e.name, std::vector<std::uint32_t>(e.args.begin(), e.args.begin() + e.argc)});
-  }
-  return out;
-}
-
-std::vector<std::string> Chip::record() const {
-  Lock l;
-  return l.m.formattedRecord();
-}
-
-void Chip::clearRecord() {
-  Lock l;
-  l.m.record.clear();
-}
-
-void Chip::setRecording(bool on) {
-  Lock l;
-  l.m.recording = on;
-}
-
-bool Chip::interruptPending(unsigned entry) const {
-  Lock l;
-  return entry < kVectorCount && l.m.nvic.pending.test(entry);
-}
-
-bool Chip::interruptEnabled(unsigned entry) const {
-  Lock l;
-  return entry < kVectorCount && l.m.nvic.enabled.test(entry);
-}
-
-bool Chip::interruptsMasked() const {
-  Lock l;
-  return l.m.nvic.primask;
-}
-
-unsigned Chip::activeInterrupt() const {
-  Lock l;
-  return l.m.nvic.active;
-}
-
-unsigned Chip::nextInterrupt() const {
-  Lock l;
-  return l.m.deliverable();
-}
-
-void Chip::attachVectors(const Vector* table) {
-  Lock l;
-  l.m.vectors = table;
-}
-
-void Chip::serviceInterrupts() {
-  bool take = false;
-  {
-    Lock l;
-    take = !l.m.core.registered && l.m.vectors != nullptr && !l.m.dispatching;
-  }
-  if (take)
-    model().dispatchLoop();
+Picos Chip::now() const {
+  return impl_->now;
 }
 
 std::uint32_t Chip::systemClockHz() const {
-  Lock l;
-  return l.m.sys.clockHz;
+  return impl_->clockHz();
 }
 
-bool Chip::clockGateOpen(std::uint32_t peripheral) const {
-  Lock l;
-  return l.m.gateOpen(peripheral);
+Picos Chip::nextEvent() const {
+  return impl_->nextEvent();
 }
 
-unsigned Chip::pinFunction(unsigned pin) const {
-  checkPin(pin);
-  Lock l;
-  return (l.m.gpio.pctl >> (pin * 4)) & 0xFu;
+void Chip::advanceTo(Picos at) {
+  impl_->advanceTo(at);
 }
 
-bool Chip::pinAlternate(unsigned pin) const {
-  checkPin(pin);
-  Lock l;
-  return ((l.m.gpio.afsel >> pin) & 1u) != 0;
+void Chip::setHorizon(Picos at) {
+  impl_->horizon = at;
 }
 
-bool Chip::pinDigital(unsigned pin) const {
-  checkPin(pin);
-  Lock l;
-  return ((l.m.gpio.den >> pin) & 1u) != 0;
+Exceptions& Chip::exceptions() {
+  return impl_->exceptions;
+}
+
+const Exceptions& Chip::exceptions() const {
+  return impl_->exceptions;
+}
+
+std::uint32_t Chip::vectorTableAddress() const {
+  return impl_->nvic.vectorTable();
+}
+
+void Chip::busFault(std::uint32_t address, bool isWrite) {
+  Impl& m = *impl_;
+  if (m.exceptions.isActive(kHardFault)) {
+    throw Stop(StopKind::busFault,
+               std::string(isWrite ? "write to " : "read of ") + detail::hex(address) +
+                   " faults inside the hard fault handler: the core locks up",
+               address);
+  }
+  m.nvic.recordBusFault(address);
+  m.exceptions.pend(kHardFault);
+}
+
+void Chip::type(Picos at, std::string_view bytes) {
+  impl_->terminalSide.type(at, bytes);
+}
+
+Picos Chip::lineFreeAt() const {
+  return impl_->terminalSide.lineFreeAt();
+}
+
+std::string Chip::takeTerminal() {
+  return impl_->terminalSide.take();
+}
+
+const std::string& Chip::terminalLog() const {
+  return impl_->terminalSide.log();
+}
+
+bool Chip::transmittersIdle() const {
+  return std::all_of(impl_->uarts.begin(), impl_->uarts.end(),
+                     [](const detail::Uart& u) { return u.idle(); });
+}
+
+Record& Chip::record() {
+  return impl_->record;
+}
+
+const Record& Chip::record() const {
+  return impl_->record;
 }
 
 }  // namespace hostchip

@@ -1,176 +1,178 @@
-// System control of the model: the clock word, clock gates and what the chip has; also the
-// processor's own controls (interrupt controller, interrupt mask, FPU).
-#include <algorithm>
+#include "sysctl.h"
 
-#include "hw/driver.h"
-#include "model.h"
+#include "machine.h"
 
-using namespace hostchip;
-using namespace hostchip::detail;
+namespace hostchip::detail {
 
 namespace {
 
-std::uint32_t gateRegister(std::uint32_t peripheral) {
-  return peripheral >> 28;
-}
-std::uint32_t gateMask(std::uint32_t peripheral) {
-  return (peripheral & 0xFFFFu) << ((peripheral >> 16) & 0x1Fu);
+constexpr std::uint32_t DC1 = 0x010, DC2 = 0x014, DC4 = 0x01C, RIS = 0x050, MISC = 0x058,
+                        RCC = 0x060, RCC2 = 0x070, RCGC0 = 0x100, RCGC1 = 0x104, RCGC2 = 0x108;
+
+// What the chip has, as its capability registers report it; the gating registers have a bit
+// for each of these and nothing else.
+constexpr std::uint32_t kHasGate0 = 0x13330F48u;  // watchdogs, hibernation, ADCs, PWM, CAN
+constexpr std::uint32_t kHasGate1 =
+    0x030F5337u;  // UART0-2, SSI0-1, QEI, I2C, timers 0-3, comparators
+constexpr std::uint32_t kHasGate2 = 0x0001203Fu;  // GPIO A-F, uDMA, USB
+constexpr std::uint32_t kDc1 = 0x13332FFFu;
+constexpr std::uint32_t kDc4 = 0x000030BFu;
+
+constexpr std::uint32_t kRisPllLock = 1u << 6, kRisMoscUp = 1u << 8;
+
+// RCC fields.
+constexpr std::uint32_t kMoscDis = 1u << 0;
+constexpr unsigned kOscSrcShift = 4;
+constexpr std::uint32_t kBypass = 1u << 11, kPwrDn = 1u << 13, kUseSysDiv = 1u << 22;
+constexpr unsigned kSysDivShift = 23;
+constexpr std::uint32_t kRccReset = 0x078E3AD1u;
+constexpr std::uint32_t kRccReserved = 0xF021C00Eu;  // bits 1-3, 14-16, 21, 28-31
+constexpr std::uint32_t kRcc2Reset = 0x07C06810u;
+constexpr std::uint32_t kUseRcc2 = 1u << 31;
+
+constexpr Register kRegisters[] = {
+    {DC1, "DC1", 0, Access::readOnly},
+    {DC2, "DC2", 0, Access::readOnly},
+    {DC4, "DC4", 0, Access::readOnly},
+    {RIS, "RIS", 0, Access::readOnly},
+    {MISC, "MISC", kRisPllLock | kRisMoscUp, Access::writeClear},
+    {RCC, "RCC", ~kRccReserved, Access::readWrite},
+    {RCC2, "RCC2", 0xFFFFFFFFu, Access::readWrite},
+    {RCGC0, "RCGC0", kHasGate0, Access::readWrite},
+    {RCGC1, "RCGC1", kHasGate1, Access::readWrite},
+    {RCGC2, "RCGC2", kHasGate2, Access::readWrite},
+};
+
+}  // namespace
+
+Sysctl::Sysctl(Machine& machine) : Peripheral(machine, "SYSCTL", kBase, kRegisters) {}
+
+void Sysctl::reset() {
+  rcc_ = kRccReset;
+  rcc2_ = kRcc2Reset;
+  ris_ = 0;
+  moscRunning_ = false;
+  moscUpAt_ = kNever;
+  clockHz_ = kInternalHz;
+  rcgc_ = {};
+  openedAt_ = {};
 }
 
-// What the chip has, by gating register: the same bits in DC1, DC2 and DC4.
-std::uint32_t presentBits(std::uint32_t reg) {
-  std::uint32_t bits = 0;
-  for (const Peripheral& p : kPeripherals) {
-    if (gateRegister(p.gate) == reg)
-      bits |= gateMask(p.gate);
+std::uint32_t Sysctl::read(const Register& reg, bool) {
+  switch (reg.offset) {
+    case DC1:
+      return kDc1;
+    case DC2:
+      return kHasGate1;
+    case DC4:
+      return kDc4;
+    case RIS:
+      return ris_;
+    case RCC:
+      return rcc_;
+    case RCC2:
+      return rcc2_;
+    case RCGC0:
+    case RCGC1:
+    case RCGC2:
+      return rcgc_[(reg.offset - RCGC0) / 4];
+    default:
+      return 0;  // MISC reads as zero
   }
-  return bits;
 }
 
-// The clock a clock word selects, from its RCC fields; faults on settings the board cannot run.
-std::uint32_t decodeClock(Model& m, std::uint32_t word) {
-  auto bad = [&](const std::string& why) {
-    m.fault(kExitFault, "SysCtlClockSet(" + hex(word) + "): " + why);
-  };
-  if ((word & 0xC0000000u) != 0)
-    bad("uses the second clock register, which is not modelled");
-  const bool mainOscOff = (word & 0x1u) != 0;
-  const std::uint32_t source = (word >> 4) & 0x3u;
-  const std::uint32_t crystal = (word >> 6) & 0x1Fu;
-  const bool bypass = (word & (1u << 11)) != 0;
-  const bool pllOff = (word & (1u << 13)) != 0;
-  const bool useDivider = (word & (1u << 22)) != 0;
-  const std::uint32_t divider = ((word >> 23) & 0xFu) + 1;
+void Sysctl::write(const Register& reg, std::uint32_t value) {
+  switch (reg.offset) {
+    case MISC:
+      ris_ &= ~value;
+      break;
+    case RCC:
+      writeRcc(reg, value);
+      break;
+    case RCC2:
+      if ((value & kUseRcc2) != 0)
+        notModelled(reg, value, "USERCC2 hands the clock to RCC2");
+      rcc2_ = value;
+      break;
+    default: {
+      const unsigned index = (reg.offset - RCGC0) / 4;
+      const std::uint32_t opened = value & ~rcgc_[index];
+      for (unsigned bit = 0; bit < 32; ++bit) {
+        if ((opened >> bit) & 1u)
+          openedAt_[index][bit] = m_.now;
+      }
+      rcgc_[index] = value;
+      break;
+    }
+  }
+}
 
-  std::uint64_t hz = 0;
+// The rate RCC (with RCC2 unused) gives the core, or a stop where the part would lose its clock.
+std::uint32_t Sysctl::clockFor(const Register& reg, std::uint32_t rcc) const {
+  const std::uint32_t source = (rcc >> kOscSrcShift) & 3u;
+  std::uint32_t hz = 0;
   switch (source) {
     case 0:
-      if (mainOscOff)
-        bad("selects the main oscillator and switches it off");
-      if (crystal != 0x15)
-        bad("names crystal field " + hex(crystal) + "; the board's is 16 MHz (0x15)");
-      hz = 16'000'000;
+      if ((rcc & kMoscDis) != 0 || !moscRunning_) {
+        violation(reg, rcc,
+                  "the main oscillator is selected before it runs (RIS bit 8 not yet set): the "
+                  "part's system clock would stop");
+      }
+      hz = kCrystalHz;
       break;
     case 1:
-      hz = 16'000'000;
+      hz = kInternalHz;
       break;
     case 2:
-      hz = 4'000'000;
+      hz = kInternalHz / 4;
       break;
     default:
-      hz = 30'000;
-      break;
+      notModelled(reg, rcc, "the low-frequency internal oscillator as the system clock");
   }
-  if (!bypass) {
-    if (pllOff)
-      bad("takes the clock from the PLL while switching the PLL off");
-    if (!useDivider)
-      bad("runs the PLL's 200 MHz undivided, above the part's 80 MHz");
-    hz = 200'000'000;
+  if ((rcc & kBypass) == 0) {
+    if ((rcc & kPwrDn) != 0)
+      violation(reg, rcc, "the PLL is selected (BYPASS clear) while it is powered down (PWRDN)");
+    notModelled(reg, rcc, "the PLL as the system clock");
   }
-  if (useDivider)
-    hz /= divider;
-  if (hz > 80'000'000)
-    bad("gives " + std::to_string(hz) + " Hz, above the part's 80 MHz");
-  return static_cast<std::uint32_t>(hz);
+  if ((rcc & kUseSysDiv) != 0)
+    hz /= ((rcc >> kSysDivShift) & 0xFu) + 1u;
+  return hz;
 }
 
-}  // namespace
-
-extern "C" {
-
-void SysCtlClockSet(uint32_t clockWord) {
-  Entry e;
-  e.m.recordCall("SysCtlClockSet", {clockWord});
-  e.m.sys.clockHz = decodeClock(e.m, clockWord);
-}
-
-uint32_t SysCtlClockGet(void) {
-  Entry e;
-  e.m.recordCall("SysCtlClockGet", {});
-  return e.m.sys.clockHz;
-}
-
-void SysCtlPeripheralEnable(uint32_t peripheral) {
-  Entry e;
-  e.m.recordCall("SysCtlPeripheralEnable", {peripheral});
-  const std::uint32_t reg = gateRegister(peripheral);
-  if (reg >= e.m.sys.rcgc.size() || gateMask(peripheral) == 0) {
-    e.m.fault(kExitFault,
-              "SysCtlPeripheralEnable(" + hex(peripheral) + "): no such peripheral identifier");
+void Sysctl::writeRcc(const Register& reg, std::uint32_t value) {
+  if ((value & kMoscDis) != 0 && (rcc_ & kMoscDis) == 0) {
+    if (((rcc_ >> kOscSrcShift) & 3u) == 0)
+      violation(reg, value, "it stops the main oscillator the system clock runs from");
+    moscRunning_ = false;
+    moscUpAt_ = kNever;
   }
-  // A gate bit of a peripheral the chip lacks does not stick, as on the part.
-  e.m.sys.rcgc[reg] |= gateMask(peripheral) & presentBits(reg);
-}
-
-bool SysCtlPeripheralPresent(uint32_t peripheral) {
-  Entry e;
-  e.m.recordCall("SysCtlPeripheralPresent", {peripheral});
-  const std::uint32_t reg = gateRegister(peripheral);
-  const std::uint32_t mask = gateMask(peripheral);
-  return reg < e.m.sys.rcgc.size() && mask != 0 && (presentBits(reg) & mask) == mask;
-}
-
-void GPIOPinConfigure(uint32_t pinFunction) {
-  Entry e;
-  e.m.recordCall("GPIOPinConfigure", {pinFunction});
-  const std::uint32_t port = (pinFunction >> 16) & 0xFFu;
-  const std::uint32_t shift = (pinFunction >> 8) & 0xFFu;
-  const std::string what = "GPIOPinConfigure(" + hex(pinFunction) + ")";
-  if (port != 0)
-    e.m.fault(kExitFault,
-              what + ": names GPIO port " + std::to_string(port) + ", which the chip model lacks");
-  if ((pinFunction & 0xFF0000F0u) != 0 || shift % 4 != 0 || shift > 28) {
-    e.m.fault(kExitFault, what + ": not a pin function value");
+  if ((value & kMoscDis) == 0 && (rcc_ & kMoscDis) != 0)
+    moscUpAt_ = m_.now + kCrystalStart;
+  const std::uint32_t hz = clockFor(reg, value);
+  if (hz != clockHz_) {
+    m_.clockChanging(describe(reg) + " = " + hex(value));
+    clockHz_ = hz;
   }
-  e.m.require(Kind::gpio, GPIOA_BASE, "GPIOPinConfigure");
-  e.m.gpio.pctl = (e.m.gpio.pctl & ~(0xFu << shift)) | ((pinFunction & 0xFu) << shift);
+  rcc_ = value;
 }
 
-namespace {
-// The pins go to their peripheral: alternate function and digital enable are what routing needs.
-void handPins(const char* op, uint32_t base, uint8_t pins) {
-  Entry e;
-  e.m.recordCall(op, {base, pins});
-  e.m.require(Kind::gpio, base, op);
-  e.m.gpio.afsel |= pins;
-  e.m.gpio.den |= pins;
-}
-}  // namespace
-
-void GPIOPinTypeUART(uint32_t base, uint8_t pins) {
-  handPins("GPIOPinTypeUART", base, pins);
-}
-void GPIOPinTypeSSI(uint32_t base, uint8_t pins) {
-  handPins("GPIOPinTypeSSI", base, pins);
+void Sysctl::runEvent() {
+  moscUpAt_ = kNever;
+  moscRunning_ = true;
+  ris_ |= kRisMoscUp;
 }
 
-void IntEnable(uint32_t interruptNumber) {
-  Entry e;
-  e.m.recordCall("IntEnable", {interruptNumber});
-  if (interruptNumber < 16 || interruptNumber >= kVectorCount) {
-    e.m.fault(kExitFault, "IntEnable(" + std::to_string(interruptNumber) +
-                              "): no such interrupt (entries 16 to 154)");
-  }
-  e.m.nvic.enabled.set(interruptNumber, true);
+bool Sysctl::gateOpen(Gate gate) const {
+  return ((rcgc_[gate.index] >> gate.bit) & 1u) != 0;
 }
 
-void IntMasterEnable(void) {
-  Entry e;
-  e.m.recordCall("IntMasterEnable", {});
-  e.m.nvic.primask = false;
+bool Sysctl::gateReady(Gate gate) const {
+  return gateOpen(gate) &&
+         m_.now >= openedAt_[gate.index][gate.bit] + clocksToPicos(kGateDelayClocks, clockHz_);
 }
 
-void IntMasterDisable(void) {
-  Entry e;
-  e.m.recordCall("IntMasterDisable", {});
-  e.m.nvic.primask = true;
+std::string Sysctl::gateName(Gate gate) {
+  return "RCGC" + std::to_string(gate.index) + " bit " + std::to_string(gate.bit);
 }
 
-void FPULazyStackingEnable(void) {
-  Entry e;
-  // Recorded only: no code of the firmware uses the floating-point unit, so no frame changes.
-  e.m.recordCall("FPULazyStackingEnable", {});
-}
-
-}  // extern "C"
+}  // namespace hostchip::detail

@@ -1,99 +1,150 @@
-// Timer 0 of the model: one full-width timer counting down from its load at the system clock, a
-// time-out every load clocks; the time-out stays raised until cleared.
-#include "hw/driver.h"
-#include "model.h"
+#include "timer.h"
 
-using namespace hostchip;
-using namespace hostchip::detail;
+#include "machine.h"
 
 namespace hostchip::detail {
 
-Nanos Model::timerPeriod() const {
-  return static_cast<Nanos>(std::uint64_t{timer.loadA} * static_cast<std::uint64_t>(kSecond) /
-                            sys.clockHz);
-}
-
-void Model::timerArm() {
-  timer.deadline = timer.enabledA ? current + timerPeriod() : kNever;
-}
-
-}  // namespace hostchip::detail
-
 namespace {
 
-constexpr uint32_t kOneShot = 0x21, kPeriodic = 0x22;
-constexpr uint32_t kBoth = 0xFFFF;
+constexpr std::uint32_t CFG = 0x000, TAMR = 0x004, TBMR = 0x008, CTL = 0x00C, IMR = 0x018,
+                        RIS = 0x01C, MIS = 0x020, ICR = 0x024, TAILR = 0x028, TAR = 0x048,
+                        TAV = 0x050;
 
-TimerState& timerAt(Model& m, uint32_t base, const char* op) {
-  m.require(Kind::timer, base, op);
-  return m.timer;
-}
+constexpr std::uint32_t kModeMask = 3u, kOneShot = 1u, kPeriodic = 2u;
+constexpr std::uint32_t kEnableB = 1u << 8;
+constexpr std::uint32_t kSources = 0x0F1Fu;
 
-// Full width leaves only subtimer A; B has nothing to count.
-void checkSubtimer(Model& m, const char* op, uint32_t timer) {
-  if (timer != TIMER_A && timer != kBoth) {
-    m.fault(kExitFault, std::string(op) + " on timer 0 subtimer " + hex(timer) +
-                            ": a full-width timer has subtimer A only");
-  }
-}
+constexpr Register kRegisters[] = {
+    {CFG, "CFG", 0x7u, Access::readWrite},
+    {TAMR, "TAMR", 0xFFFu, Access::readWrite},
+    {TBMR, "TBMR", 0xFFFu, Access::readWrite},
+    {CTL, "CTL", 0x4F7Fu, Access::readWrite},
+    {IMR, "IMR", kSources, Access::readWrite},
+    {RIS, "RIS", 0, Access::readOnly},
+    {MIS, "MIS", 0, Access::readOnly},
+    {ICR, "ICR", kSources, Access::writeClear},
+    {TAILR, "TAILR", 0xFFFFFFFFu, Access::readWrite},
+    {TAR, "TAR", 0, Access::readOnly},
+    {TAV, "TAV", 0, Access::readOnly},
+};
 
 }  // namespace
 
-extern "C" {
+Timer::Timer(Machine& machine) : Peripheral(machine, "TIMER0", kBase0, kRegisters) {}
 
-void TimerConfigure(uint32_t base, uint32_t config) {
-  Entry e;
-  e.m.recordCall("TimerConfigure", {base, config});
-  TimerState& t = timerAt(e.m, base, "TimerConfigure");
-  if (config != kOneShot && config != kPeriodic) {
-    e.m.fault(kExitFault,
-              "TimerConfigure on timer 0: configuration " + hex(config) + " is not modelled");
+void Timer::reset() {
+  cfg_ = tamr_ = ctl_ = imr_ = ris_ = 0;
+  tailr_ = 0xFFFFFFFFu;
+  loadedAt_ = 0;
+  timeoutAt_ = kNever;
+}
+
+// The count falls by one per system clock from TAILR, reaching zero TAILR clocks after the load.
+std::uint32_t Timer::count() const {
+  if (!running())
+    return tailr_;
+  const std::uint64_t elapsed = picosToClocks(m_.now - loadedAt_, m_.clockHz());
+  return elapsed >= tailr_ ? 0u : static_cast<std::uint32_t>(tailr_ - elapsed);
+}
+
+std::uint32_t Timer::read(const Register& reg, bool) {
+  switch (reg.offset) {
+    case CFG:
+      return cfg_;
+    case TAMR:
+      return tamr_;
+    case CTL:
+      return ctl_;
+    case IMR:
+      return imr_;
+    case RIS:
+      return ris_;
+    case MIS:
+      return ris_ & imr_;
+    case TAILR:
+      return tailr_;
+    case TAR:
+    case TAV:
+      return count();
+    default:
+      return 0;
   }
-  // Configuring stops the timer first, as the driver does.
-  t.enabledA = false;
-  t.deadline = kNever;
-  t.periodic = config == kPeriodic;
-  t.configured = true;
 }
 
-void TimerLoadSet(uint32_t base, uint32_t timer, uint32_t value) {
-  Entry e;
-  e.m.recordCall("TimerLoadSet", {base, timer, value});
-  TimerState& t = timerAt(e.m, base, "TimerLoadSet");
-  checkSubtimer(e.m, "TimerLoadSet", timer);
-  if (value == 0)
-    e.m.fault(kExitFault, "TimerLoadSet on timer 0 with 0: the timer would never count");
-  t.loadA = value;
-}
-
-void TimerEnable(uint32_t base, uint32_t timer) {
-  Entry e;
-  e.m.recordCall("TimerEnable", {base, timer});
-  TimerState& t = timerAt(e.m, base, "TimerEnable");
-  checkSubtimer(e.m, "TimerEnable", timer);
-  if (!t.configured)
-    e.m.fault(kExitFault, "TimerEnable on timer 0 before TimerConfigure");
-  if (!t.enabledA) {
-    t.enabledA = true;
-    e.m.timerArm();
+void Timer::write(const Register& reg, std::uint32_t value) {
+  const auto requireStopped = [&] {
+    if (running()) {
+      violation(reg, value,
+                "the timer is configured only while it is stopped (CTL TAEN clear); the part "
+                "would count on with half-changed settings");
+    }
+  };
+  switch (reg.offset) {
+    case CFG:
+      requireStopped();
+      if (value != 0)
+        notModelled(reg, value, "a configuration other than one 32-bit timer");
+      cfg_ = value;
+      return;
+    case TAMR:
+      requireStopped();
+      tamr_ = value;
+      return;
+    case TBMR:
+      if (value != 0)
+        notModelled(reg, value, "subtimer B");
+      return;
+    case CTL: {
+      if ((value & ~(kEnableA | kEnableB)) != 0)
+        notModelled(reg, value, "stalling, trigger outputs, PWM and the real-time clock");
+      if ((value & kEnableB) != 0)
+        notModelled(reg, value, "subtimer B, which a 32-bit timer does not have");
+      const bool starting = (value & kEnableA) != 0 && !running();
+      if (starting) {
+        const std::uint32_t mode = tamr_ & kModeMask;
+        if (mode != kOneShot && mode != kPeriodic)
+          notModelled(reg, value, "timer modes other than one-shot and periodic");
+        if ((tamr_ & ~kModeMask) != 0)
+          notModelled(reg, value, "the TAMR options " + hex(tamr_ & ~kModeMask));
+        loadedAt_ = m_.now;
+        timeoutAt_ = m_.now + clocksToPicos(tailr_, m_.clockHz());
+      }
+      if ((value & kEnableA) == 0)
+        timeoutAt_ = kNever;
+      ctl_ = value;
+      return;
+    }
+    case IMR:
+      if ((value & ~kTimeoutA) != 0)
+        notModelled(reg, value, "timer interrupts other than the time-out of subtimer A");
+      imr_ = value;
+      return;
+    case ICR:
+      ris_ &= ~value;
+      return;
+    case TAILR:
+      // While it runs, the new value is taken at the next reload.
+      tailr_ = value;
+      return;
+    default:
+      return;
   }
 }
 
-void TimerIntEnable(uint32_t base, uint32_t flags) {
-  Entry e;
-  e.m.recordCall("TimerIntEnable", {base, flags});
-  TimerState& t = timerAt(e.m, base, "TimerIntEnable");
-  if ((flags & ~(TimerState::kSourcesA | TimerState::kSourcesB)) != 0) {
-    e.m.fault(kExitFault, "TimerIntEnable on timer 0: no such interrupt source " + hex(flags));
+Picos Timer::nextEvent() const {
+  return m_.external(timeoutAt_) ? timeoutAt_ : kNever;
+}
+
+// The count passes zero: the time-out is raised, and one clock later the counter reloads.
+void Timer::runEvent() {
+  ris_ |= kTimeoutA;
+  if ((tamr_ & kModeMask) == kPeriodic) {
+    loadedAt_ = timeoutAt_ + clocksToPicos(1, m_.clockHz());
+    timeoutAt_ = loadedAt_ + clocksToPicos(tailr_, m_.clockHz());
+  } else {
+    timeoutAt_ = kNever;
+    ctl_ &= ~kEnableA;
   }
-  t.imr |= flags;
 }
 
-void TimerIntClear(uint32_t base, uint32_t flags) {
-  Entry e;
-  e.m.recordCall("TimerIntClear", {base, flags});
-  TimerState& t = timerAt(e.m, base, "TimerIntClear");
-  t.ris &= ~flags;
-}
-
-}  // extern "C"
+}  // namespace hostchip::detail

@@ -1,236 +1,351 @@
-// The UARTs of the model: 16-deep FIFOs, receive interrupt at the trigger level, receive time-out
-// after 32 idle bit times, overrun, and a transmitter paced by the configured baud rate.
-#include <algorithm>
+#include "uart.h"
 
-#include "hw/driver.h"
-#include "model.h"
+#include <array>
 
-using namespace hostchip;
-using namespace hostchip::detail;
+#include "machine.h"
 
 namespace hostchip::detail {
 
 namespace {
-unsigned portOf(std::uint32_t base) {
-  return (base - kUart0Base) >> 12;
-}
-const char* nameOf(unsigned port) {
-  return kPeripherals[2 + port].name;
-}
 
-// Lower-case name for the record: "uart0".
-const char* recordName(unsigned port) {
-  static constexpr std::array<const char*, kUartCount> names{"uart0", "uart1", "uart2"};
-  return names[port];
-}
+constexpr std::uint32_t DR = 0x000, RSR = 0x004, FR = 0x018, IBRD = 0x024, FBRD = 0x028,
+                        LCRH = 0x02C, CTL = 0x030, IFLS = 0x034, IM = 0x038, RIS = 0x03C,
+                        MIS = 0x040, ICR = 0x044;
+
+// Interrupt sources (IM, RIS, MIS, ICR).
+constexpr std::uint32_t kRxInt = 1u << 4, kTxInt = 1u << 5, kRxTimeout = 1u << 6,
+                        kFramingInt = 1u << 7, kOverrunInt = 1u << 10;
+constexpr std::uint32_t kSources = 0x17F2u;
+
+// Flags (FR).
+constexpr std::uint32_t kBusy = 1u << 3, kRxEmpty = 1u << 4, kTxFull = 1u << 5, kRxFull = 1u << 6,
+                        kTxEmpty = 1u << 7;
+// Receive status in the data word and in RSR.
+constexpr std::uint16_t kFramingError = 1u << 8, kOverrunError = 1u << 11;
+
+// Control (CTL): enable, transmit and receive enables; every other mode is not modelled.
+constexpr std::uint32_t kUartEn = 1u << 0, kTxe = 1u << 8, kRxe = 1u << 9;
+constexpr std::uint32_t kCtlModes = 0x0000C8BEu;  // SIR, smart card, EOT, HSE, LBE, RTS, flow
+constexpr std::uint32_t kCtlReset = kTxe | kRxe;
+
+// Line control (LCRH).
+constexpr std::uint32_t kBreak = 1u << 0, kParity = 1u << 1, kTwoStop = 1u << 3,
+                        kFifoEnable = 1u << 4, kWordLengthShift = 5;
+constexpr std::uint32_t kEightBits = 3u << kWordLengthShift;
+
+constexpr std::uint32_t kIflsReset = 0x12u;  // both triggers at half full
+// 32 bit times with nothing received and data in the FIFO raise the receive time-out.
+constexpr unsigned kTimeoutBits = 32;
+
+constexpr Register kRegisters[] = {
+    {DR, "DR", 0xFFu, Access::data},
+    {RSR, "RSR", 0xFFu, Access::data},
+    {FR, "FR", 0, Access::readOnly},
+    {IBRD, "IBRD", 0xFFFFu, Access::readWrite},
+    {FBRD, "FBRD", 0x3Fu, Access::readWrite},
+    {LCRH, "LCRH", 0xFFu, Access::readWrite},
+    {CTL, "CTL", kUartEn | kTxe | kRxe | kCtlModes, Access::readWrite},
+    {IFLS, "IFLS", 0x3Fu, Access::readWrite},
+    {IM, "IM", kSources, Access::readWrite},
+    {RIS, "RIS", 0, Access::readOnly},
+    {MIS, "MIS", 0, Access::readOnly},
+    {ICR, "ICR", kSources, Access::writeClear},
+};
+
+constexpr std::array<const char*, 3> kNames{"UART0", "UART1", "UART2"};
+constexpr std::array<const char*, 3> kWireNames{"uart0", "uart1", "uart2"};
+constexpr std::array<unsigned, 5> kTriggerLevels{2, 4, 8, 12, 14};
+
 }  // namespace
 
-UartState& Model::uart(std::uint32_t base, const char* op) {
-  require(Kind::uart, base, op);
-  return uarts[portOf(base)];
+Uart::Uart(Machine& machine, unsigned port)
+    : Peripheral(machine, kNames.at(port), kBase0 + port * 0x1000u, kRegisters),
+      port_(port),
+      gate_{1, port} {}
+
+void Uart::reset() {
+  ctl_ = kCtlReset;
+  ibrd_ = fbrd_ = lcrh_ = im_ = ris_ = rsr_ = divisor64_ = lineLcrh_ = 0;
+  ifls_ = kIflsReset;
+  rx_.clear();
+  tx_.clear();
+  shiftByte_ = 0;
+  shiftStart_ = 0;
+  shiftEnd_ = rxTimeoutAt_ = kNever;
 }
 
-Nanos Model::uartCharTime(const UartState& u) const {
-  const std::uint32_t dataBits = ((u.lcrh >> 5) & 0x3u) + 5;
-  const std::uint32_t parityBits = (u.lcrh & 0x02u) != 0 ? 1 : 0;
-  const std::uint32_t stopBits = (u.lcrh & 0x08u) != 0 ? 2 : 1;
-  return bitsTime(u, 1 + dataBits + parityBits + stopBits);
+const char* Uart::wireName() const {
+  return kWireNames[port_];
 }
 
-// A bit lasts 16 periods of the baud clock, whose divisor has 6 fraction bits; computed for the
-// whole run of bits at once so that rounding does not add up.
-Nanos Model::bitsTime(const UartState& u, std::uint32_t bits) const {
-  if (u.divisor64 == 0 || sys.clockHz == 0)
-    return bits * kSecond / kTerminalBitsPerSecond;
-  return static_cast<Nanos>(16ull * bits * u.divisor64 * static_cast<std::uint64_t>(kSecond) /
-                            (64ull * sys.clockHz));
+bool Uart::enabled() const {
+  return (ctl_ & kUartEn) != 0;
 }
 
-bool Model::uartPinsRouted(unsigned port, unsigned pin) const {
-  if (port != 0)
-    return false;  // the other UARTs' pins sit on ports the model lacks
-  const std::uint32_t bit = 1u << pin;
-  return (gpio.afsel & bit) != 0 && (gpio.den & bit) != 0 && ((gpio.pctl >> (pin * 4)) & 0xFu) == 1;
+bool Uart::running() const {
+  return enabled() && divisor64_ != 0;
 }
 
-void Model::uartReceive(unsigned port, std::uint8_t byte, bool fromLine) {
-  UartState& u = uarts[port];
-  if (fromLine) {
-    const bool listening =
-        gateOpen(kPeripherals[2 + port].gate) && u.enabled && uartPinsRouted(port, 0);
-    if (!listening) {
-      u.lost.push_back(static_cast<char>(byte));
-      recordNote(Note::lostReceiverOff, recordName(port), byte);
+std::uint32_t Uart::depth() const {
+  return (lcrh_ & kFifoEnable) != 0 ? kFifoDepth : 1;
+}
+
+unsigned Uart::trigger(unsigned field) const {
+  return field < kTriggerLevels.size() ? kTriggerLevels[field] : kTriggerLevels.back();
+}
+
+// A bit lasts 16 periods of the baud clock, whose divisor counts 64ths: computed for the whole run
+// of bits at once, so that rounding does not add up.
+Picos Uart::bitsTime(std::uint64_t bits) const {
+  return picosOf(bits * divisor64_, 4ull * m_.clockHz());
+}
+
+double Uart::baud() const {
+  return divisor64_ == 0 ? 0.0 : 4.0 * m_.clockHz() / divisor64_;
+}
+
+bool Uart::framesFor8N1() const {
+  return (lineLcrh_ & (3u << kWordLengthShift)) == kEightBits && (lineLcrh_ & kParity) == 0 &&
+         Terminal::inTolerance(baud());
+}
+
+std::uint32_t Uart::read(const Register& reg, bool effects) {
+  switch (reg.offset) {
+    case DR: {
+      if (rx_.empty())
+        return 0;
+      const std::uint16_t word = rx_.front();
+      if (effects) {
+        rx_.pop_front();
+        afterRead();
+      }
+      return word;
+    }
+    case RSR:
+      return rsr_;
+    case FR: {
+      std::uint32_t flags = 0;
+      if (!idle())
+        flags |= kBusy;
+      if (rx_.empty())
+        flags |= kRxEmpty;
+      if (tx_.size() >= depth())
+        flags |= kTxFull;
+      if (rx_.size() >= depth())
+        flags |= kRxFull;
+      if (tx_.empty())
+        flags |= kTxEmpty;
+      return flags;
+    }
+    case IBRD:
+      return ibrd_;
+    case FBRD:
+      return fbrd_;
+    case LCRH:
+      return lcrh_;
+    case CTL:
+      return ctl_;
+    case IFLS:
+      return ifls_;
+    case IM:
+      return im_;
+    case RIS:
+      return ris_;
+    case MIS:
+      return ris_ & im_;
+    default:
+      return 0;
+  }
+}
+
+bool Uart::pureRead(const Register& reg) const {
+  return reg.offset != DR;
+}
+
+void Uart::write(const Register& reg, std::uint32_t value) {
+  const auto requireDisabled = [&] {
+    if (enabled()) {
+      violation(reg, value,
+                "the line settings change only while the UART is disabled (CTL UARTEN clear); "
+                "the part would garble the characters on the line");
+    }
+  };
+  switch (reg.offset) {
+    case DR:
+      if (tx_.size() >= depth()) {
+        m_.event(std::string("lost ") + wireName() + " " + hex(value) + ": transmit FIFO full");
+        return;
+      }
+      tx_.push_back(static_cast<std::uint8_t>(value));
+      if (tx_.size() > trigger(ifls_ & 7u))
+        ris_ &= ~kTxInt;
+      startShift();
+      return;
+    case RSR:
+      rsr_ = 0;
+      return;
+    case IBRD:
+      requireDisabled();
+      ibrd_ = value;
+      return;
+    case FBRD:
+      requireDisabled();
+      fbrd_ = value;
+      return;
+    case LCRH:
+      requireDisabled();
+      if ((value & kBreak) != 0)
+        notModelled(reg, value, "sending a break");
+      lcrh_ = value;
+      divisor64_ = ibrd_ * 64u + fbrd_;
+      lineLcrh_ = value;
+      if (ibrd_ == 0 || (ibrd_ == 0xFFFFu && fbrd_ != 0)) {
+        violation(reg, value,
+                  "the divisors latched with it (IBRD " + hex(ibrd_) + ", FBRD " + hex(fbrd_) +
+                      ") are outside 1 to 65535: the baud generator would not run");
+      }
+      // Without FIFOs each holds one character; switching them off drops what they held.
+      while (rx_.size() > depth())
+        rx_.pop_back();
+      return;
+    case CTL: {
+      if ((value & kCtlModes) != 0)
+        notModelled(reg, value, "IrDA, smart card, high speed, loopback or flow control");
+      const bool wasEnabled = enabled();
+      if ((value & kUartEn) != 0 && !wasEnabled && divisor64_ == 0) {
+        violation(reg, value,
+                  "the UART is enabled before any LCRH write has latched a baud divisor: it "
+                  "would neither send nor receive");
+      }
+      if ((value & kUartEn) == 0 && wasEnabled && shiftEnd_ != kNever) {
+        m_.event(std::string("cut ") + wireName() + " " + hex(shiftByte_) +
+                 ": UARTEN cleared while the character was on the line");
+        if (port_ == 0 && m_.gpio().routed(1, Gpio::kUart))
+          m_.terminal().show(shiftByte_, false);
+        shiftEnd_ = kNever;
+      }
+      ctl_ = value;
+      startShift();
       return;
     }
+    case IFLS:
+      ifls_ = value;
+      return;
+    case IM:
+      im_ = value;
+      return;
+    case ICR:
+      ris_ &= ~value;
+      return;
+    default:
+      return;
   }
-  const std::size_t depth = fromLine ? u.depth() : UartState::kFifoDepth;
-  if (u.rx.size() >= depth) {
-    u.lost.push_back(static_cast<char>(byte));
-    u.ris |= UartState::kOverrun;
-    recordNote(Note::lostOverrun, recordName(port), byte);
+}
+
+void Uart::startShift() {
+  if (shiftEnd_ != kNever || tx_.empty() || !enabled() || (ctl_ & kTxe) == 0)
+    return;
+  const bool wasAbove = tx_.size() > trigger(ifls_ & 7u);
+  shiftByte_ = tx_.front();
+  tx_.pop_front();
+  if (wasAbove && tx_.size() <= trigger(ifls_ & 7u))
+    ris_ |= kTxInt;
+  const std::uint64_t bits = 1 + (5 + ((lineLcrh_ >> kWordLengthShift) & 3u)) +
+                             ((lineLcrh_ & kParity) != 0 ? 1 : 0) +
+                             ((lineLcrh_ & kTwoStop) != 0 ? 2 : 1);
+  shiftStart_ = m_.now;
+  shiftEnd_ = m_.now + bitsTime(bits);
+}
+
+void Uart::finishShift() {
+  shiftEnd_ = kNever;
+  if (port_ == 0 && m_.gpio().routed(1, Gpio::kUart)) {
+    const bool framed = framesFor8N1();
+    if (!framed) {
+      m_.event(std::string("garbled ") + wireName() + " " + hex(shiftByte_) + ": sent at " +
+               std::to_string(static_cast<long>(baud())) + " baud with LCRH " + hex(lineLcrh_) +
+               ", the terminal reads 115200 8-N-1");
+    }
+    m_.terminal().show(shiftByte_, framed);
+  } else {
+    m_.event(std::string("unsent ") + wireName() + " " + hex(shiftByte_) +
+             (port_ == 0 ? ": PA1 does not carry UART0's transmit signal"
+                         : ": its pins are on a port the model lacks"));
+  }
+  startShift();
+}
+
+bool Uart::receiving() const {
+  return m_.sysctl().gateReady(gate_) && enabled() && (ctl_ & kRxe) != 0 &&
+         m_.gpio().routed(0, Gpio::kUart);
+}
+
+void Uart::arrive(std::uint8_t byte) {
+  if (!receiving()) {
+    m_.lost(byte, std::string("lost ") + wireName() + " " + hex(byte) +
+                      ": receiver off (clock gate, UARTEN, RXE or PA0 routing)");
     return;
   }
-  u.rx.push_back(byte);
-  if (!u.fifos || u.rx.size() >= UartState::kRxTrigger)
-    u.ris |= UartState::kRx;
-  u.rxTimeoutAt = current + bitsTime(u, 32);
-}
-
-void Model::uartAfterRead(UartState& u) {
-  if (u.fifos ? u.rx.size() < UartState::kRxTrigger : u.rx.empty())
-    u.ris &= ~UartState::kRx;
-  if (u.rx.empty()) {
-    u.ris &= ~UartState::kRxTimeout;
-    u.rxTimeoutAt = kNever;
-  }
-}
-
-void Model::uartTxStart(UartState& u) {
-  if (u.shiftEnd != kNever || !u.enabled || u.tx.empty())
+  if (rx_.size() >= depth()) {
+    ris_ |= kOverrunInt;
+    rsr_ |= kOverrunError >> 8;
+    m_.lost(byte, std::string("lost ") + wireName() + " " + hex(byte) + ": receive FIFO full");
     return;
-  const bool wasAbove = u.tx.size() > UartState::kTxTrigger;
-  u.tx.pop_front();
-  if (wasAbove && u.tx.size() <= UartState::kTxTrigger)
-    u.ris |= UartState::kTx;
-  u.shiftEnd = current + uartCharTime(u);
+  }
+  std::uint16_t word = byte;
+  if (!framesFor8N1()) {
+    word |= kFramingError;
+    rsr_ |= kFramingError >> 8;
+    ris_ |= kFramingInt;
+    m_.event(std::string("framing-error ") + wireName() + " " + hex(byte) + ": the UART runs at " +
+             std::to_string(static_cast<long>(baud())) + " baud, LCRH " + hex(lineLcrh_));
+  }
+  rx_.push_back(word);
+  if ((lcrh_ & kFifoEnable) == 0 || rx_.size() >= trigger((ifls_ >> 3) & 7u))
+    ris_ |= kRxInt;
+  rxTimeoutAt_ = m_.now + bitsTime(kTimeoutBits);
 }
 
-void Model::lineQueue(unsigned port, Nanos at, std::string_view bytes) {
-  UartState& u = uarts[port];
-  const Nanos start = std::max(at, u.lineFree);
-  std::int64_t k = 0;
-  for (char c : bytes) {
-    ++k;
-    // Exact 115200 baud: byte k's stop bit ends 10 * k bit times after the start.
-    const Nanos arrival = start + k * 10 * kSecond / kTerminalBitsPerSecond;
-    u.line.emplace_back(arrival, static_cast<std::uint8_t>(c));
-    u.lineFree = arrival;
+void Uart::afterRead() {
+  const bool belowTrigger =
+      (lcrh_ & kFifoEnable) != 0 ? rx_.size() < trigger((ifls_ >> 3) & 7u) : rx_.empty();
+  if (belowTrigger)
+    ris_ &= ~kRxInt;
+  if (rx_.empty()) {
+    ris_ &= ~kRxTimeout;
+    rxTimeoutAt_ = kNever;
   }
+}
+
+void Uart::receiveTimeout() {
+  rxTimeoutAt_ = kNever;
+  if (!rx_.empty())
+    ris_ |= kRxTimeout;
+}
+
+Picos Uart::nextEvent() const {
+  Picos next = shiftEnd_;
+  if (m_.external(rxTimeoutAt_))
+    next = std::min(next, rxTimeoutAt_);
+  if (port_ == 0 && m_.external(m_.terminal().nextArrival()))
+    next = std::min(next, m_.terminal().nextArrival());
+  return next;
+}
+
+void Uart::runEvent() {
+  // One event per call, earliest first; on a tie the arrival goes last, so a character that
+  // completes at the same instant as a time-out does not cancel it.
+  if (shiftEnd_ <= m_.now) {
+    finishShift();
+  } else if (rxTimeoutAt_ <= m_.now) {
+    receiveTimeout();
+  } else if (port_ == 0 && m_.terminal().nextArrival() <= m_.now) {
+    arrive(m_.terminal().takeArrival());
+  }
+}
+
+Uart::Shift Uart::shifting() const {
+  return Shift{shiftEnd_ != kNever, shiftByte_, shiftStart_, bitsTime(1)};
 }
 
 }  // namespace hostchip::detail
-
-namespace {
-
-// A UART the firmware may move data through: clocked, configured and enabled.
-UartState& usable(Model& m, uint32_t base, const char* op) {
-  UartState& u = m.uart(base, op);
-  if (!u.enabled) {
-    m.fault(kExitFault, std::string(op) + " on " + nameOf(portOf(base)) + " (" + hex(base) +
-                            ") before UARTConfigSetExpClk and UARTEnable");
-  }
-  return u;
-}
-
-}  // namespace
-
-extern "C" {
-
-void UARTConfigSetExpClk(uint32_t base, uint32_t clockHz, uint32_t baud, uint32_t config) {
-  blockingCall(
-      "UARTConfigSetExpClk", {base, clockHz, baud, config},
-      "UARTConfigSetExpClk, for the transmitter to finish", [&](Model& m) {
-        UartState& u = m.uart(base, "UARTConfigSetExpClk");
-        // The UART is switched off for configuring, once its last character has left.
-        if (u.enabled && (!u.tx.empty() || u.shiftEnd != kNever))
-          return false;
-        const std::string what = "UARTConfigSetExpClk on " + std::string(nameOf(portOf(base)));
-        if (baud == 0 || clockHz / 16 < baud) {
-          m.fault(kExitFault, what + ": a " + std::to_string(clockHz) + " Hz clock cannot make " +
-                                  std::to_string(baud) + " baud");
-        }
-        if ((config & ~0xFEu) != 0)
-          m.fault(kExitFault, what + ": no such line setting " + hex(config));
-        const std::uint64_t divisor64 = (std::uint64_t{clockHz} * 8 / baud + 1) / 2;
-        if (divisor64 / 64 > 0xFFFF)
-          m.fault(kExitFault, what + ": baud rate too low for the divisor");
-        u.enabled = false;
-        u.fifos = false;
-        u.lcrh = config & ~0x10u;
-        u.divisor64 = static_cast<std::uint32_t>(divisor64);
-        u.configured = true;
-        return true;
-      });
-}
-
-void UARTEnable(uint32_t base) {
-  Entry e;
-  e.m.recordCall("UARTEnable", {base});
-  UartState& u = e.m.uart(base, "UARTEnable");
-  if (!u.configured) {
-    e.m.fault(kExitFault, "UARTEnable on " + std::string(nameOf(portOf(base))) + " (" + hex(base) +
-                              ") before UARTConfigSetExpClk");
-  }
-  u.fifos = true;
-  u.enabled = true;
-  e.m.uartTxStart(u);
-}
-
-void UARTIntEnable(uint32_t base, uint32_t sources) {
-  Entry e;
-  e.m.recordCall("UARTIntEnable", {base, sources});
-  UartState& u = e.m.uart(base, "UARTIntEnable");
-  if ((sources & ~UartState::kSources) != 0) {
-    e.m.fault(kExitFault,
-              "UARTIntEnable(" + hex(base) + ", " + hex(sources) + "): no such interrupt source");
-  }
-  u.im |= sources;
-}
-
-uint32_t UARTIntStatus(uint32_t base, bool masked) {
-  Entry e;
-  e.m.recordCall("UARTIntStatus", {base, masked ? 1u : 0u});
-  const UartState& u = e.m.uart(base, "UARTIntStatus");
-  return masked ? (u.ris & u.im) : u.ris;
-}
-
-void UARTIntClear(uint32_t base, uint32_t sources) {
-  Entry e;
-  e.m.recordCall("UARTIntClear", {base, sources});
-  UartState& u = e.m.uart(base, "UARTIntClear");
-  u.ris &= ~sources;
-}
-
-bool UARTCharsAvail(uint32_t base) {
-  Entry e;
-  e.m.recordCall("UARTCharsAvail", {base});
-  return !usable(e.m, base, "UARTCharsAvail").rx.empty();
-}
-
-int32_t UARTCharGetNonBlocking(uint32_t base) {
-  Entry e;
-  e.m.recordCall("UARTCharGetNonBlocking", {base});
-  UartState& u = usable(e.m, base, "UARTCharGetNonBlocking");
-  if (u.rx.empty())
-    return -1;
-  const std::uint8_t byte = u.rx.front();
-  u.rx.pop_front();
-  e.m.uartAfterRead(u);
-  return byte;
-}
-
-void UARTCharPut(uint32_t base, unsigned char data) {
-  blockingCall("UARTCharPut", {base, data}, "UARTCharPut, for room in the transmit FIFO",
-               [&](Model& m) {
-                 UartState& u = usable(m, base, "UARTCharPut");
-                 if (u.tx.size() >= u.depth())
-                   return false;
-                 const unsigned port = portOf(base);
-                 u.transmitted.push_back(static_cast<char>(data));
-                 if (port == 0) {
-                   if (m.uartPinsRouted(0, 1)) {
-                     u.terminal.push_back(static_cast<char>(data));
-                   } else {
-                     m.recordNote(Note::unsentNoPin, recordName(port), data);
-                   }
-                 }
-                 u.tx.push_back(data);
-                 if (u.tx.size() > UartState::kTxTrigger)
-                   u.ris &= ~UartState::kTx;
-                 m.uartTxStart(u);
-                 return true;
-               });
-}
-
-}  // extern "C"

@@ -1,113 +1,104 @@
-// The host model of the chip, as seen by tests and by the simulator front end. The firmware never
-// includes this: it reaches the model only through the driver operations of hw/driver.h.
+// The chip model: the part at the level of its registers. Whatever runs the firmware (the native
+// core for the host build, the emulated core for the exact image) hands it every bus access to the
+// peripheral and system-control ranges, tells it the time, and asks it which exception to take.
 //
-// Two ways to drive the model:
-// - In-process ("manual"): a test calls driver operations and firmware handlers in its own thread.
-//   Simulated time then moves 1 us on every driver operation (so blocking operations finish) and on
-//   advance(); interrupts are only made pending, unless the test attaches a vector table, in which
-//   case they are delivered synchronously at the end of the driver operation that made them
-//   deliverable, exactly where the core thread would take its signal.
-// - Simulation (hostchip/simulation.h): the firmware runs on its own core thread, time comes from
-//   that thread's CPU clock and interrupts arrive as a signal.
+// The model keeps its own register facts: it shares no constant with the firmware's register
+// layer, so a wrong address, bit or divisor in the firmware shows as a fault or as wrong bytes on
+// the terminal instead of being agreed with.
+//
+// Strict where the part is strict: an access the part answers with a bus fault, a write the part
+// forbids (reserved bits, configuration while a peripheral runs) and anything the model does not
+// model throw a Stop that names the register, the value and what the part would do.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "hostchip/exceptions.h"
+#include "hostchip/record.h"
+#include "hostchip/stop.h"
+#include "hostchip/time.h"
 
 namespace hostchip {
 
-// Simulated time in nanoseconds since reset.
-using Nanos = std::int64_t;
-inline constexpr Nanos kMicrosecond = 1'000;
-inline constexpr Nanos kMillisecond = 1'000'000;
-inline constexpr Nanos kSecond = 1'000'000'000;
+// Address ranges the model answers; flash and SRAM belong to whoever runs the code.
+inline constexpr std::uint32_t kPeripheralStart = 0x40000000u;
+inline constexpr std::uint32_t kPeripheralEnd = 0x40100000u;  // exclusive
+inline constexpr std::uint32_t kSystemStart = 0xE0000000u;
+inline constexpr std::uint32_t kSystemEnd = 0xE0100000u;  // exclusive
 
-// A vector-table entry as the host sees it; the table has 155 of them, entry n for exception n.
-using Vector = void (*)();
-inline constexpr unsigned kVectorCount = 155;
-
-// One driver operation as the firmware called it.
-struct Call {
-  std::string name;
-  std::vector<std::uint32_t> args;
-  bool operator==(const Call&) const = default;
-};
-
-// "SysCtlPeripheralEnable(0x10000001)": arguments in lower-case hex, comma and space between them.
-std::string format(const Call& call);
+// The byte the terminal shows for a character it could not receive (wrong baud rate, wrong line
+// settings, cut off): the Unicode replacement character, in UTF-8.
+inline constexpr std::string_view kGarbled = "\xEF\xBF\xBD";
 
 class Chip {
  public:
-  // Power-on state: gates closed, internal 16 MHz clock, FIFOs empty, nothing pending, record
-  // cleared, time 0, no vector table attached. Not allowed while a simulation runs.
+  Chip();
+  ~Chip();
+  Chip(const Chip&) = delete;
+  Chip& operator=(const Chip&) = delete;
+
+  // Power-on reset: every register at its reset value, time 0, nothing on the line, the record
+  // cleared (its on/off setting stays).
   void reset();
 
-  // ---- time ----
-  Nanos now() const;
-  // Manual mode: moves simulated time on by `duration`, processing every event on the way.
-  void advance(Nanos duration);
+  // ---- the bus --------------------------------------------------------------------------------
+  // A 32-bit access by the core at the current time. Throws Stop.
+  std::uint32_t read(std::uint32_t address);
+  void write(std::uint32_t address, std::uint32_t value);
+  // True when reading `address` changes nothing (a status register, not a FIFO): a core that reads
+  // it again and again with nothing else happening waits for time alone.
+  bool readIsPure(std::uint32_t address) const;
+  // What a read would return now, without its effects, clock gates or record: for tests and for a
+  // debugger. Throws Stop where there is no register.
+  std::uint32_t peek(std::uint32_t address) const;
+  // The register's name for messages: "UART0 FR".
+  std::string registerName(std::uint32_t address) const;
 
-  // ---- console line and receive side ----
-  // Bytes straight into UART `port`'s receive FIFO, now; those past 16 are lost (overrun).
-  void uartInject(unsigned port, std::string_view bytes);
-  // Bytes on the terminal line of UART `port` at 115200 8-N-1: the first starts at `at` (or when
-  // the line is free of earlier text) and each takes 10 bit times; it reaches the receive FIFO at
-  // the end of its stop bit, if the receiver is clocked, enabled and on its pin.
-  void lineType(unsigned port, Nanos at, std::string_view bytes);
-  // The same, starting at the current simulated time.
-  void lineTypeNow(unsigned port, std::string_view bytes);
-  // Typed or injected bytes that never reached the firmware's FIFO, in order.
-  std::string lostBytes(unsigned port) const;
-  std::size_t uartReceiveLevel(unsigned port) const;
-
-  // ---- transmit side ----
-  // Every byte the firmware handed to UARTCharPut on `port` since reset or clearTransmitted().
-  std::string uartTransmitted(unsigned port) const;
-  void clearTransmitted();
-
-  // ---- SSI0 ----
-  bool ssiLoopback() const;
-  std::size_t ssiReceiveLevel() const;
-  // Frames that completed while the receive FIFO was full, in order.
-  std::vector<std::uint32_t> ssiLost() const;
-
-  // ---- record ----
-  // The driver operations called, in order (events left out).
-  std::vector<Call> calls() const;
-  // Calls and events, one formatted line each, in order (the --record format).
-  std::vector<std::string> record() const;
-  void clearRecord();
-  // Recording is on after reset; a long interactive session switches it off.
-  void setRecording(bool on);
-
-  // ---- interrupt controller ----
-  bool interruptPending(unsigned entry) const;
-  bool interruptEnabled(unsigned entry) const;
-  // PRIMASK: true while IntMasterDisable holds every interrupt back.
-  bool interruptsMasked() const;
-  // The entry whose handler runs (0 in thread mode or when the test calls handlers itself).
-  unsigned activeInterrupt() const;
-  // The entry the core would take now (0 for none): pending, enabled, unmasked, nothing active.
-  unsigned nextInterrupt() const;
-  // Manual mode: from now on, take deliverable interrupts through `table` at the end of each driver
-  // operation, one at a time, tail-chained; nullptr returns to calling handlers by hand.
-  void attachVectors(const Vector* table);
-  // Manual mode: take whatever is deliverable now through the attached table.
-  void serviceInterrupts();
-
-  // ---- system control and pins ----
+  // ---- time -----------------------------------------------------------------------------------
+  Picos now() const;
+  // The system clock as RCC selects it.
   std::uint32_t systemClockHz() const;
-  bool clockGateOpen(std::uint32_t peripheral) const;
-  // GPIO port A pin `pin` (0..7): its function field, alternate-function select and digital enable.
-  unsigned pinFunction(unsigned pin) const;
-  bool pinAlternate(unsigned pin) const;
-  bool pinDigital(unsigned pin) const;
-};
+  // The next instant at which something happens by itself (kNever for none).
+  Picos nextEvent() const;
+  // Moves time on to `at`, running every event on the way in order.
+  void advanceTo(Picos at);
+  // Nothing from outside happens after `at`: no byte arrives on the line, no timer times out, no
+  // receive time-out. Transmitters still finish, so that a run can end with everything sent.
+  void setHorizon(Picos at);
 
-// The one chip of this process.
-Chip& chip();
+  // ---- exceptions -----------------------------------------------------------------------------
+  Exceptions& exceptions();
+  const Exceptions& exceptions() const;
+  // Where the core fetches vectors (VTOR).
+  std::uint32_t vectorTableAddress() const;
+  // The core reports a fault of its own (an access outside the model's ranges): recorded in the
+  // fault status registers, and the hard fault made pending (the firmware enables no other fault
+  // handler, so every fault escalates).
+  void busFault(std::uint32_t address, bool isWrite);
+
+  // ---- the console terminal, on UART0's pins ----------------------------------------------------
+  // Bytes typed at 115200 baud, 8-N-1: the first starts at `at`, or when earlier text has left the
+  // line, and each takes 10 bit times.
+  void type(Picos at, std::string_view bytes);
+  // When the last byte typed so far has left the line.
+  Picos lineFreeAt() const;
+  // What the terminal received since the last call; kGarbled stands for a byte it could not read.
+  std::string takeTerminal();
+  // Everything the terminal received since reset.
+  const std::string& terminalLog() const;
+  // No UART has anything queued or on the line.
+  bool transmittersIdle() const;
+
+  Record& record();
+  const Record& record() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace hostchip

@@ -1,4 +1,5 @@
-// Register access and CPU hints on the host: calls into the chip model.
+// Register access and the CPU instructions the firmware needs beside it, on the host: calls into
+// the native core (hostchip/native.h), which hands every access to the chip model.
 #pragma once
 
 #include <stdint.h>
@@ -10,6 +11,10 @@ void hwWrite32(uint32_t address, uint32_t value);
 
 // One pass of a busy idle loop: lets the model move simulated time on and take due interrupts.
 void IdleSpin(void);
+
+// The processor's interrupt mask: cpsie i, cpsid i.
+void hwCpsie(void);
+void hwCpsid(void);
 
 }  // extern "C"
 

@@ -17,5 +17,15 @@ inline void IdleSpin() {
   __asm volatile("nop");
 }
 
+// The processor's interrupt mask (PRIMASK). The memory clobber keeps the compiler from moving
+// shared-variable accesses across the change.
+inline void hwCpsie() {
+  __asm volatile("cpsie i" ::: "memory");
+}
+
+inline void hwCpsid() {
+  __asm volatile("cpsid i" ::: "memory");
+}
+
 // Mnemonic of a plain branch, for hand-over code that must not push a return address.
 #define HW_JUMP_INSN "b"

@@ -1,0 +1,76 @@
+// A session around the chip, as a board on the desk has one: how long it runs, how its time keeps
+// pace with the wall clock, where the terminal's bytes go and where the keys come from, and how it
+// ends. Whatever runs the firmware (the native or the emulated core) drives one of these.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "hostchip/chip.h"
+
+namespace hostchip {
+
+struct Ending {
+  int code = 0;
+  std::string message;  // empty for a normal end
+};
+
+struct SessionOptions {
+  // Scripted: the session ends once this simulated time has passed and no handler is running or
+  // due. Nothing from outside happens after it, so the bytes are exact.
+  std::optional<Picos> end;
+  // Interactive: simulated time keeps pace with the wall clock; keys are read from this file
+  // descriptor and typed on the console as they come. The end key or end of input ends it.
+  int keyboard = -1;
+  char endKey = 0x1d;  // Ctrl-]
+  // Receives the bytes the terminal shows, in order.
+  std::function<void(std::string_view)> screen;
+  // Called once, after the last bytes went to the screen. It must not return.
+  std::function<void(const Ending&)> finish;
+};
+
+// A handler still running this long after the scripted end has hung the session.
+inline constexpr Picos kOverrunLimit = 10 * kSecond;
+
+class Board {
+ public:
+  Chip chip;
+
+  void start(SessionOptions options);
+  bool inSession() const { return started_; }
+  bool paced() const { return options_.keyboard >= 0; }
+
+  // The core calls sync() whenever the chip's time has reached syncAt(): the screen gets its
+  // bytes, an interactive session waits for the wall clock and reads keys.
+  Picos syncAt() const { return syncAt_; }
+  void sync();
+  // Nothing happens in the core before `until` (kNever: nothing at all is scheduled): time moves
+  // there at once, or, paced, when the wall clock gets there or a key comes first.
+  void idleUntil(Picos until);
+  // The scripted end has passed and the core, `primask` as given, has no exception running or
+  // due.
+  bool over(bool primask) const;
+  // Ends the session: what the transmitters still hold goes out, the screen gets the rest, and
+  // `finish` is called.
+  [[noreturn]] void end(int code, const std::string& message);
+  [[noreturn]] void end(const Stop& stop);
+
+ private:
+  Picos wallElapsed() const;
+  void readKeys(int timeoutMs);
+  void flushScreen(bool all);
+
+  SessionOptions options_;
+  bool started_ = false;
+  Picos syncAt_ = kNever;
+  std::int64_t wallStart_ = 0;
+  std::string screenBuffer_;
+};
+
+// The board of this process: the native core's register access reaches the chip through it.
+Board& board();
+
+}  // namespace hostchip

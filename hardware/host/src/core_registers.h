@@ -1,0 +1,24 @@
+// The core's own registers that are neither about interrupts nor about the floating-point unit:
+// its identity (CPUID), auxiliary control, sleep and configuration control, and the SysTick
+// timer, which the model holds but does not run.
+#pragma once
+
+#include <cstdint>
+
+#include "peripheral.h"
+
+namespace hostchip::detail {
+
+class CoreRegisters : public Peripheral {
+ public:
+  explicit CoreRegisters(Machine& machine);
+
+  void reset() override;
+  std::uint32_t read(const Register& reg, bool effects) override;
+  void write(const Register& reg, std::uint32_t value) override;
+
+ private:
+  std::uint32_t actlr_ = 0, scr_ = 0, ccr_ = 0, systickLoad_ = 0;
+};
+
+}  // namespace hostchip::detail

@@ -1,0 +1,93 @@
+// Exception priority and the choice of what the core takes next (hostchip/exceptions.h).
+#include <algorithm>
+#include <stdexcept>
+
+#include "hostchip/exceptions.h"
+
+namespace hostchip {
+
+namespace {
+// Thread mode runs below every exception priority.
+constexpr int kThreadPriority = 256;
+// The part implements the top three bits of each priority byte.
+constexpr std::uint8_t kImplementedBits = 0xE0u;
+}  // namespace
+
+void Exceptions::reset() {
+  pending_.reset();
+  enabled_.reset();
+  level_.reset();
+  priority_.fill(0);
+  active_.clear();
+}
+
+int Exceptions::priorityOf(unsigned exception) const {
+  switch (exception) {
+    case 1:
+      return -3;
+    case kNmi:
+      return -2;
+    case kHardFault:
+      return -1;
+    default:
+      return priority_[exception] & kImplementedBits;
+  }
+}
+
+int Exceptions::executionPriority(bool primask) const {
+  int priority = kThreadPriority;
+  for (unsigned exception : active_)
+    priority = std::min(priority, priorityOf(exception));
+  // The mask raises the execution priority to 0: only NMI and the hard fault get through.
+  return primask ? std::min(priority, 0) : priority;
+}
+
+unsigned Exceptions::next(bool primask) const {
+  if (pending_.none())
+    return 0;
+  unsigned best = 0;
+  int bestPriority = kThreadPriority;
+  for (unsigned exception = 2; exception < kExceptionCount; ++exception) {
+    if (!pending_.test(exception))
+      continue;
+    if (exception >= kFirstInterrupt && !enabled_.test(exception - kFirstInterrupt))
+      continue;
+    const int priority = priorityOf(exception);
+    if (priority < bestPriority) {
+      best = exception;
+      bestPriority = priority;
+    }
+  }
+  return best != 0 && bestPriority < executionPriority(primask) ? best : 0;
+}
+
+bool Exceptions::isActive(unsigned exception) const {
+  return std::find(active_.begin(), active_.end(), exception) != active_.end();
+}
+
+void Exceptions::acknowledge(unsigned exception) {
+  pending_.reset(exception);
+  active_.push_back(exception);
+}
+
+void Exceptions::complete(unsigned exception) {
+  if (active_.empty() || active_.back() != exception)
+    throw std::logic_error("return from an exception that is not the running one");
+  active_.pop_back();
+  if (exception >= kFirstInterrupt && level_.test(exception - kFirstInterrupt))
+    pending_.set(exception);
+}
+
+void Exceptions::drive(unsigned interrupt, bool high) {
+  const unsigned exception = kFirstInterrupt + interrupt;
+  const bool rising = high && !level_.test(interrupt);
+  if (high && (!isActive(exception) || rising))
+    pending_.set(exception);
+  level_.set(interrupt, high);
+}
+
+void Exceptions::setPriority(unsigned exception, std::uint8_t value) {
+  priority_[exception] = value & kImplementedBits;
+}
+
+}  // namespace hostchip

@@ -1,0 +1,28 @@
+// The floating-point unit's control registers: coprocessor access (CPACR) and the context
+// control of exception entry (FPCCR, FPCAR, FPDSCR).
+#pragma once
+
+#include <cstdint>
+
+#include "peripheral.h"
+
+namespace hostchip::detail {
+
+class Fpu : public Peripheral {
+ public:
+  explicit Fpu(Machine& machine);
+
+  void reset() override;
+  std::uint32_t read(const Register& reg, bool effects) override;
+  void write(const Register& reg, std::uint32_t value) override;
+
+  // Coprocessors 10 and 11 fully accessible.
+  bool accessible() const { return ((cpacr_ >> 20) & 0xFu) == 0xFu; }
+  // Exception entry reserves the floating-point frame (ASPEN) and stores it lazily (LSPEN).
+  bool automaticSaving() const { return (fpccr_ & (1u << 31)) != 0; }
+
+ private:
+  std::uint32_t cpacr_ = 0, fpccr_ = 0, fpcar_ = 0, fpdscr_ = 0;
+};
+
+}  // namespace hostchip::detail

@@ -1,0 +1,260 @@
+#include "interrupts.h"
+
+#include <array>
+#include <cstdio>
+#include <initializer_list>
+
+#include "machine.h"
+
+namespace hostchip::detail {
+
+namespace {
+
+constexpr std::uint32_t ICTR = 0x004, ISER = 0x100, ICER = 0x180, ISPR = 0x200, ICPR = 0x280,
+                        IABR = 0x300, IPR = 0x400, STIR = 0xF00, ICSR = 0xD04, VTOR = 0xD08,
+                        AIRCR = 0xD0C, SHPR1 = 0xD18, SHPR2 = 0xD1C, SHPR3 = 0xD20, SHCSR = 0xD24,
+                        CFSR = 0xD28, HFSR = 0xD2C, MMFAR = 0xD34, BFAR = 0xD38;
+
+constexpr unsigned kBanks = (kInterruptCount + 31) / 32;  // 5 registers of each kind
+constexpr unsigned kPriorityRegisters = (kInterruptCount + 3) / 4;
+
+// The part numbers its interrupts 0 to 138 with gaps: 64-67, 72-91 and 115 are reserved.
+constexpr bool isReserved(unsigned k) {
+  return (k >= 64 && k <= 67) || (k >= 72 && k <= 91) || k == 115;
+}
+
+constexpr std::uint32_t bankMask(unsigned bank) {
+  std::uint32_t mask = 0;
+  for (unsigned bit = 0; bit < 32; ++bit) {
+    const unsigned k = bank * 32 + bit;
+    if (k < kInterruptCount && !isReserved(k))
+      mask |= 1u << bit;
+  }
+  return mask;
+}
+
+constexpr std::uint32_t priorityMask(unsigned index) {
+  std::uint32_t mask = 0;
+  for (unsigned byte = 0; byte < 4; ++byte) {
+    const unsigned k = index * 4 + byte;
+    if (k < kInterruptCount && !isReserved(k))
+      mask |= 0xFFu << (byte * 8);
+  }
+  return mask;
+}
+
+// ICSR: NMIPENDSET, PENDSVSET, PENDSVCLR, PENDSTSET, PENDSTCLR.
+constexpr std::uint32_t kIcsrWritable = 0x9E000000u;
+constexpr std::uint32_t kVectKey = 0x05FAu << 16;
+constexpr std::uint32_t kSysResetReq = 1u << 2, kPriGroup = 7u << 8;
+constexpr std::uint32_t kFaultEnables = 7u << 16;  // memory management, bus and usage faults
+constexpr std::uint32_t kBfarValid = 1u << 15, kPreciseBusError = 1u << 9, kForced = 1u << 30;
+
+// Built once: a row per register of every bank.
+struct Table {
+  std::array<Register, 5 * kBanks + kPriorityRegisters + 14> rows{};
+  std::array<std::array<char, 12>, 5 * kBanks + kPriorityRegisters> names{};
+  std::size_t size = 0;
+
+  Table() {
+    static constexpr std::array<std::pair<std::uint32_t, const char*>, 5> kinds{
+        {{ISER, "ISER"}, {ICER, "ICER"}, {ISPR, "ISPR"}, {ICPR, "ICPR"}, {IABR, "IABR"}}};
+    std::size_t name = 0;
+    for (const auto& [offset, prefix] : kinds) {
+      for (unsigned bank = 0; bank < kBanks; ++bank) {
+        (void)std::snprintf(names[name].data(), names[name].size(), "%s%u", prefix, bank);
+        rows[size++] = {offset + bank * 4, names[name++].data(),
+                        offset == IABR ? 0 : bankMask(bank),
+                        offset == IABR ? Access::readOnly : Access::data};
+      }
+    }
+    for (unsigned index = 0; index < kPriorityRegisters; ++index) {
+      (void)std::snprintf(names[name].data(), names[name].size(), "IPR%u", index);
+      rows[size++] = {IPR + index * 4, names[name++].data(), priorityMask(index), Access::data};
+    }
+    for (const Register& r : std::initializer_list<Register>{
+             {ICTR, "ICTR", 0, Access::readOnly},
+             {STIR, "STIR", 0xFFu, Access::data},
+             {ICSR, "ICSR", kIcsrWritable, Access::data},
+             {VTOR, "VTOR", 0x3FFFFF80u, Access::readWrite},
+             {AIRCR, "AIRCR", 0xFFFF0707u, Access::data},
+             {SHPR1, "SHPR1", 0x00FFFFFFu, Access::data},
+             {SHPR2, "SHPR2", 0xFF000000u, Access::data},
+             {SHPR3, "SHPR3", 0xFFFF0000u, Access::data},
+             {SHCSR, "SHCSR", 0x0007FD8Bu, Access::readWrite},
+             {CFSR, "CFSR", 0x030FBFBBu, Access::writeClear},
+             {HFSR, "HFSR", 0xC0000002u, Access::writeClear},
+             {MMFAR, "MMFAR", 0xFFFFFFFFu, Access::readWrite},
+             {BFAR, "BFAR", 0xFFFFFFFFu, Access::readWrite},
+         }) {
+      rows[size++] = r;
+    }
+  }
+  std::span<const Register> span() const { return {rows.data(), size}; }
+};
+
+const Table& table() {
+  static const Table instance;
+  return instance;
+}
+
+}  // namespace
+
+bool Interrupts::exists(unsigned interrupt) {
+  return interrupt < kInterruptCount && !isReserved(interrupt);
+}
+
+Interrupts::Interrupts(Machine& machine) : Peripheral(machine, "NVIC", kBase, table().span()) {}
+
+void Interrupts::reset() {
+  vtor_ = aircr_ = shcsr_ = cfsr_ = hfsr_ = mmfar_ = bfar_ = 0;
+}
+
+std::uint32_t Interrupts::read(const Register& reg, bool) {
+  const Exceptions& x = m_.exceptions;
+  const std::uint32_t o = reg.offset;
+  const auto bits = [&](auto test) {
+    const unsigned bank = (o & 0x7Fu) / 4;
+    std::uint32_t word = 0;
+    for (unsigned bit = 0; bit < 32; ++bit) {
+      const unsigned k = bank * 32 + bit;
+      if (k < kInterruptCount && test(k))
+        word |= 1u << bit;
+    }
+    return word;
+  };
+  if (o >= ISER && o < ISPR)
+    return bits([&](unsigned k) { return x.enabled(k); });
+  if (o >= ISPR && o < IABR)
+    return bits([&](unsigned k) { return x.pending(kFirstInterrupt + k); });
+  if (o >= IABR && o < IPR)
+    return bits([&](unsigned k) { return x.isActive(kFirstInterrupt + k); });
+  if (o >= IPR && o < IPR + kPriorityRegisters * 4) {
+    std::uint32_t word = 0;
+    for (unsigned byte = 0; byte < 4; ++byte) {
+      const unsigned k = (o - IPR) + byte;
+      if (k < kInterruptCount)
+        word |= std::uint32_t{x.priorityByte(kFirstInterrupt + k)} << (byte * 8);
+    }
+    return word;
+  }
+  switch (o) {
+    case ICTR:
+      return kBanks - 1;
+    case ICSR: {
+      const unsigned pending = x.next(false);
+      return x.active() | (pending << 12) | (x.depth() <= 1 ? 1u << 11 : 0u);
+    }
+    case VTOR:
+      return vtor_;
+    case AIRCR:
+      return 0xFA050000u | aircr_;
+    case SHPR1:
+    case SHPR2:
+    case SHPR3: {
+      std::uint32_t word = 0;
+      for (unsigned byte = 0; byte < 4; ++byte) {
+        word |= std::uint32_t{x.priorityByte((o - SHPR1) + 4 + byte)} << (byte * 8);
+      }
+      return word;
+    }
+    case SHCSR:
+      return shcsr_;
+    case CFSR:
+      return cfsr_;
+    case HFSR:
+      return hfsr_;
+    case MMFAR:
+      return mmfar_;
+    case BFAR:
+      return bfar_;
+    default:
+      return 0;
+  }
+}
+
+void Interrupts::write(const Register& reg, std::uint32_t value) {
+  Exceptions& x = m_.exceptions;
+  const std::uint32_t o = reg.offset;
+  const auto each = [&](auto apply) {
+    const unsigned bank = (o & 0x7Fu) / 4;
+    for (unsigned bit = 0; bit < 32; ++bit) {
+      if ((value >> bit) & 1u)
+        apply(bank * 32 + bit);
+    }
+  };
+  if (o >= ISER && o < ICER) {
+    each([&](unsigned k) { x.enable(k, true); });
+  } else if (o >= ICER && o < ISPR) {
+    each([&](unsigned k) { x.enable(k, false); });
+  } else if (o >= ISPR && o < ICPR) {
+    each([&](unsigned k) { x.pend(kFirstInterrupt + k); });
+  } else if (o >= ICPR && o < IABR) {
+    each([&](unsigned k) { x.unpend(kFirstInterrupt + k); });
+  } else if (o >= IPR && o < IPR + kPriorityRegisters * 4) {
+    for (unsigned byte = 0; byte < 4; ++byte) {
+      const unsigned k = (o - IPR) + byte;
+      if (k < kInterruptCount)
+        x.setPriority(kFirstInterrupt + k, static_cast<std::uint8_t>(value >> (byte * 8)));
+    }
+  } else {
+    switch (o) {
+      case STIR:
+        if (!exists(value))
+          violation(reg, value, "no interrupt has that number on the part");
+        x.pend(kFirstInterrupt + value);
+        break;
+      case ICSR:
+        if (value != 0)
+          notModelled(reg, value, "pending NMI, PendSV or SysTick by software");
+        break;
+      case VTOR:
+        vtor_ = value;
+        break;
+      case AIRCR:
+        if ((value & 0xFFFF0000u) != kVectKey)
+          violation(reg, value, "a write without the key 0x05fa in bits 31:16 is ignored");
+        if ((value & kSysResetReq) != 0)
+          notModelled(reg, value, "a system reset request");
+        if ((value & kPriGroup) != 0)
+          notModelled(reg, value, "priority grouping other than 0");
+        aircr_ = value & 0xFFFFu;
+        break;
+      case SHPR1:
+      case SHPR2:
+      case SHPR3:
+        for (unsigned byte = 0; byte < 4; ++byte) {
+          if ((reg.writable >> (byte * 8)) & 0xFFu)
+            x.setPriority((o - SHPR1) + 4 + byte, static_cast<std::uint8_t>(value >> (byte * 8)));
+        }
+        break;
+      case SHCSR:
+        if ((value & kFaultEnables) != 0)
+          notModelled(reg, value, "separate memory management, bus or usage fault handlers");
+        shcsr_ = value;
+        break;
+      case CFSR:
+        cfsr_ &= ~value;
+        break;
+      case HFSR:
+        hfsr_ &= ~value;
+        break;
+      case MMFAR:
+        mmfar_ = value;
+        break;
+      case BFAR:
+        bfar_ = value;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Interrupts::recordBusFault(std::uint32_t address) {
+  cfsr_ |= kBfarValid | kPreciseBusError;
+  bfar_ = address;
+  hfsr_ |= kForced;
+}
+
+}  // namespace hostchip::detail

@@ -1,0 +1,32 @@
+// The interrupt controller's registers (set/clear enable, set/clear pending, active, priorities,
+// software trigger) and the system control block's exception registers (ICSR, VTOR, AIRCR, the
+// system handler priorities and enables, the fault status and address registers).
+#pragma once
+
+#include <cstdint>
+
+#include "peripheral.h"
+
+namespace hostchip::detail {
+
+class Interrupts : public Peripheral {
+ public:
+  static constexpr std::uint32_t kBase = 0xE000E000u;
+
+  explicit Interrupts(Machine& machine);
+
+  void reset() override;
+  std::uint32_t read(const Register& reg, bool effects) override;
+  void write(const Register& reg, std::uint32_t value) override;
+
+  std::uint32_t vectorTable() const { return vtor_; }
+  void recordBusFault(std::uint32_t address);
+
+  // Interrupt k exists on the part (the others are reserved numbers).
+  static bool exists(unsigned interrupt);
+
+ private:
+  std::uint32_t vtor_ = 0, aircr_ = 0, shcsr_ = 0, cfsr_ = 0, hfsr_ = 0, mmfar_ = 0, bfar_ = 0;
+};
+
+}  // namespace hostchip::detail

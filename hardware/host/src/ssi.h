@@ -1,0 +1,55 @@
+// The synchronous serial port as a master: 8-deep FIFOs, frames clocked at the rate the prescaler
+// and the serial clock rate give, and the internal loopback of CR1 bit 0. With the loopback off,
+// nothing on the board drives the receive pin, so frames read back as zero.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "peripheral.h"
+#include "sysctl.h"
+
+namespace hostchip::detail {
+
+class Ssi : public Peripheral {
+ public:
+  static constexpr std::uint32_t kBase0 = 0x40008000u;
+  static constexpr unsigned kFifoDepth = 8;
+
+  explicit Ssi(Machine& machine);
+
+  void reset() override;
+  std::uint32_t read(const Register& reg, bool effects) override;
+  void write(const Register& reg, std::uint32_t value) override;
+  bool pureRead(const Register& reg) const override;
+  Picos nextEvent() const override { return shiftEnd_; }
+  void runEvent() override;
+
+  bool interruptLine() const { return (ris_ & im_) != 0; }
+  bool running() const { return enabled(); }
+
+  // The frame shifting now, for waveforms.
+  struct Shift {
+    bool active;
+    std::uint32_t frame;
+    std::uint32_t received;
+    unsigned bits;
+    Picos start;
+    Picos bit;
+  };
+  Shift shifting() const;
+
+ private:
+  bool enabled() const;
+  unsigned frameBits() const;
+  Picos bitTime() const;
+  void startShift();
+  void updateFifoInterrupts();
+
+  std::uint32_t cr0_ = 0, cr1_ = 0, cpsr_ = 0, im_ = 0, ris_ = 0;
+  std::deque<std::uint32_t> tx_, rx_;
+  std::uint32_t shifting_ = 0;
+  Picos shiftStart_ = 0, shiftEnd_ = kNever;
+};
+
+}  // namespace hostchip::detail

@@ -1,0 +1,54 @@
+// System control: what the chip has (DC1, DC2, DC4), the clock (RCC, RCC2 and the main
+// oscillator's start), and the legacy clock gates (RCGC0 to RCGC2).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "peripheral.h"
+
+namespace hostchip::detail {
+
+// A clock gate: register index (0..2 for RCGC0..2) and bit.
+struct Gate {
+  unsigned index;
+  unsigned bit;
+};
+
+class Sysctl : public Peripheral {
+ public:
+  static constexpr std::uint32_t kBase = 0x400FE000u;
+  static constexpr std::uint32_t kInternalHz = 16'000'000;
+  static constexpr std::uint32_t kCrystalHz = 16'000'000;  // the board's crystal
+  // The crystal needs this long after MOSCDIS is cleared before the part reports it running.
+  static constexpr Picos kCrystalStart = 2 * kMillisecond;
+  // A peripheral answers this many system clocks after its gate opens.
+  static constexpr std::uint32_t kGateDelayClocks = 3;
+
+  explicit Sysctl(Machine& machine);
+
+  void reset() override;
+  std::uint32_t read(const Register& reg, bool effects) override;
+  void write(const Register& reg, std::uint32_t value) override;
+  Picos nextEvent() const override { return moscUpAt_; }
+  void runEvent() override;
+
+  std::uint32_t clockHz() const { return clockHz_; }
+  bool gateOpen(Gate gate) const;
+  // Open for long enough that the peripheral answers.
+  bool gateReady(Gate gate) const;
+  static std::string gateName(Gate gate);
+
+ private:
+  void writeRcc(const Register& reg, std::uint32_t value);
+  std::uint32_t clockFor(const Register& reg, std::uint32_t rcc) const;
+
+  std::uint32_t rcc_ = 0, rcc2_ = 0, ris_ = 0;
+  bool moscRunning_ = false;
+  Picos moscUpAt_ = kNever;
+  std::uint32_t clockHz_ = kInternalHz;
+  std::array<std::uint32_t, 3> rcgc_{};
+  std::array<std::array<Picos, 32>, 3> openedAt_{};
+};
+
+}  // namespace hostchip::detail

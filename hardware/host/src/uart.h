@@ -1,0 +1,72 @@
+// A UART: 16-deep FIFOs, the baud rate from the divisors latched at the last LCRH write and the
+// system clock, the receive interrupt at the FIFO trigger level and the receive time-out after 32
+// idle bit times, overrun, and a transmitter that shifts one character at a time. UART0's pins
+// lead to the terminal; UART1 and UART2 have theirs on ports the model lacks.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "peripheral.h"
+#include "sysctl.h"
+
+namespace hostchip::detail {
+
+class Uart : public Peripheral {
+ public:
+  static constexpr std::uint32_t kBase0 = 0x4000C000u;
+  static constexpr unsigned kFifoDepth = 16;
+
+  Uart(Machine& machine, unsigned port);
+
+  void reset() override;
+  std::uint32_t read(const Register& reg, bool effects) override;
+  void write(const Register& reg, std::uint32_t value) override;
+  bool pureRead(const Register& reg) const override;
+  Picos nextEvent() const override;
+  void runEvent() override;
+
+  bool interruptLine() const { return (ris_ & im_) != 0; }
+  // Enabled with something that the system clock times: a clock change would change the rate.
+  bool running() const;
+  bool idle() const { return tx_.empty() && shiftEnd_ == kNever; }
+  // The receive pin, as the wire sees it: typed bytes arrive here (UART0 only).
+  void arrive(std::uint8_t byte);
+
+  unsigned port() const { return port_; }
+
+  // Line activity for waveforms: the character shifting now, since when, and one bit's length.
+  struct Shift {
+    bool active;
+    std::uint8_t byte;
+    Picos start;
+    Picos bit;
+  };
+  Shift shifting() const;
+
+ private:
+  bool enabled() const;
+  bool receiving() const;
+  std::uint32_t depth() const;
+  unsigned trigger(unsigned field) const;
+  Picos bitsTime(std::uint64_t bits) const;
+  double baud() const;
+  bool framesFor8N1() const;
+  void startShift();
+  void finishShift();
+  void receiveTimeout();
+  void afterRead();
+  const char* wireName() const;
+
+  unsigned port_;
+  Gate gate_;
+  std::uint32_t ctl_ = 0, ibrd_ = 0, fbrd_ = 0, lcrh_ = 0, ifls_ = 0, im_ = 0, ris_ = 0, rsr_ = 0;
+  // Latched when LCRH is written: what the baud generator and the frame really use.
+  std::uint32_t divisor64_ = 0, lineLcrh_ = 0;
+  std::deque<std::uint16_t> rx_;  // data in bits 7:0, errors in 11:8
+  std::deque<std::uint8_t> tx_;
+  std::uint8_t shiftByte_ = 0;
+  Picos shiftStart_ = 0, shiftEnd_ = kNever, rxTimeoutAt_ = kNever;
+};
+
+}  // namespace hostchip::detail
