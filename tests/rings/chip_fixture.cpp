@@ -1,6 +1,6 @@
 #include "chip_fixture.h"
 
-#include "hostchip/chip.h"
+#include "hostchip/native.h"
 #include "hw/console.h"
 #include "hw/driver.h"
 #include "rings.h"
@@ -14,10 +14,23 @@ void zero(volatile T (&slots)[N]) {
   }
 }
 
+hostchip::Chip& chip() {
+  return hostchip::board().chip;
+}
+
+// Where consoleOutput() starts in the terminal's log.
+size_t g_outputFrom = 0;
+
+constexpr uint32_t kUart0Flags = 0x4000C018u;
+constexpr uint32_t kUart0InterruptClear = 0x4000C044u;
+constexpr uint32_t kReceiveFifoEmpty = 1u << 4;
+
 }  // namespace
 
 void resetBridgeState() {
-  hostchip::chip().reset();
+  hostchip::native::attachVectors(nullptr);
+  hostchip::native::reset();
+  chip().record().enable(true);
   SysCtlPeripheralEnable(SYSCTL_PERIPH_GPIOA);
   GPIOPinTypeUART(GPIOA_BASE, GPIO_PINS_UART0);
   UARTStdioInit(0);
@@ -35,27 +48,33 @@ void resetBridgeState() {
   ssi0ReadLocation = &ssi0DataReceived[0];
   ssi0CurrentSendingLocation = &ssi0DataToTransfer[0];
   ssi0BufferWriteLocation = &ssi0DataToTransfer[0];
-  hostchip::chip().clearTransmitted();
+  clearConsoleOutput();
 }
 
 void typeOnConsole(const std::string& bytes) {
-  hostchip::chip().uartInject(0, bytes);
+  chip().type(chip().now(), bytes);
+  chip().advanceTo(chip().lineFreeAt());
 }
 
 void consoleLineIdle() {
-  hostchip::chip().advance(hostchip::kMillisecond);
+  chip().advanceTo(chip().now() + hostchip::kMillisecond);
 }
 
 std::string consoleOutput() {
-  return hostchip::chip().uartTransmitted(0);
+  // What the UART still holds reaches the terminal first.
+  while (!chip().transmittersIdle()) {
+    chip().advanceTo(chip().nextEvent());
+  }
+  return chip().terminalLog().substr(g_outputFrom);
 }
 
 void clearConsoleOutput() {
-  hostchip::chip().clearTransmitted();
+  (void)consoleOutput();
+  g_outputFrom = chip().terminalLog().size();
 }
 
 bool consoleCharsWaiting() {
-  return hostchip::chip().uartReceiveLevel(0) != 0;
+  return (chip().peek(kUart0Flags) & kReceiveFifoEmpty) == 0;
 }
 
 uint32_t consoleInterruptStatus() {
@@ -63,10 +82,11 @@ uint32_t consoleInterruptStatus() {
 }
 
 uint32_t lastUartIntClear() {
-  auto calls = hostchip::chip().calls();
-  for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
-    if (call->name == "UARTIntClear" && call->args.at(0) == UART0_BASE) {
-      return call->args.at(1);
+  const auto& entries = chip().record().entries();
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    if (entry->kind == hostchip::RecordEntry::Kind::write &&
+        entry->address == kUart0InterruptClear) {
+      return entry->value;
     }
   }
   return 0;

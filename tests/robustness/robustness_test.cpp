@@ -88,15 +88,16 @@ std::vector<std::string> argumentsOf(const Plan& plan, const std::string& record
   return args;
 }
 
-// Bytes the console port lost, from the record's "lost uart0 0xNN" lines: receive FIFO overrun,
-// and, with "receiver-off" after it, a byte that arrived while the receiver was off.
+// Bytes the console port lost, from the record's "<time> event lost uart0 0xNN: <why>" lines: a
+// receive FIFO overrun, or a byte that arrived while the receiver was off.
 std::string lostOnTheLine(const std::string& record) {
   std::ifstream in(record);
   std::string lost;
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
-    std::string what, port, value;
-    if (fields >> what >> port >> value && what == "lost" && port == "uart0") {
+    std::string at, kind, what, port, value;
+    if (fields >> at >> kind >> what >> port >> value && kind == "event" && what == "lost" &&
+        port == "uart0") {
       lost.push_back(static_cast<char>(std::stoul(value, nullptr, 0)));
     }
   }

@@ -1,4 +1,5 @@
 // The native core (hostchip/native.h).
+#include <cstdio>
 #include <string>
 
 #include "hostchip/native.h"
@@ -22,6 +23,12 @@ CoreState g_core;
 
 Board& b() {
   return board();
+}
+
+std::string hex(std::uint32_t value) {
+  char text[12];
+  (void)std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
 }
 
 bool inHandlerOrMasked() {
@@ -71,25 +78,29 @@ void deliver() {
   }
 }
 
+// A handler (or masked code) that reads one status register with the same value for 2 simulated
+// seconds, with no other access in between, waits for something that can no longer come: nothing
+// can preempt it, and nothing it does changes the chip. Polls cost their time like any access:
+// the core cannot tell a wait from a counted delay, so it never skips one.
 void watchRead(std::uint32_t address, std::uint32_t value) {
   Chip& chip = b().chip;
   const bool same =
       g_core.lastWasRead && address == g_core.lastAddress && value == g_core.lastValue;
-  if (!same) {
-    g_core.sameReadSince = chip.now();
-  } else if (inHandlerOrMasked() && chip.now() - g_core.sameReadSince >= kHungAfter &&
-             b().inSession()) {
-    stopped(
-        Stop(StopKind::hung, "the core has read " + chip.registerName(address) + " as " +
-                                 std::to_string(value) + " for 2 simulated seconds " +
-                                 (g_core.primask ? "with interrupts masked"
-                                                 : "inside the handler of exception " +
-                                                       std::to_string(chip.exceptions().active())) +
-                                 ": it waits for something that cannot happen"));
-  }
   g_core.lastWasRead = true;
   g_core.lastAddress = address;
   g_core.lastValue = value;
+  if (!same) {
+    g_core.sameReadSince = chip.now();
+    return;
+  }
+  if (inHandlerOrMasked() && b().inSession() && chip.now() - g_core.sameReadSince >= kHungAfter) {
+    stopped(Stop(StopKind::hung,
+                 "the core has read " + chip.registerName(address) + " as " + hex(value) +
+                     (g_core.primask ? " with interrupts masked"
+                                     : " inside the handler of exception " +
+                                           std::to_string(chip.exceptions().active())) +
+                     " for 2 simulated seconds: it waits for ever"));
+  }
 }
 
 }  // namespace

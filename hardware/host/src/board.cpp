@@ -108,8 +108,9 @@ void Board::sync() {
 }
 
 void Board::idleUntil(Picos until) {
-  if (options_.end)
-    until = std::min(until, std::max(*options_.end, chip.now()));
+  // The end itself is a moment to stop at: the core may be done by then.
+  if (options_.end && chip.now() < *options_.end)
+    until = std::min(until, *options_.end);
   if (!paced()) {
     if (until != kNever)
       chip.advanceTo(until);

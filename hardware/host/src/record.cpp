@@ -13,13 +13,23 @@ std::string formatSeconds(Picos at) {
 
 void Record::access(Picos at, RecordEntry::Kind kind, std::uint32_t address, std::uint32_t value,
                     const char* block, const char* name) {
-  if (on_)
-    entries_.push_back(RecordEntry{at, kind, address, value, block, name, {}});
+  if (!on_)
+    return;
+  if (kind == RecordEntry::Kind::read && !entries_.empty()) {
+    RecordEntry& last = entries_.back();
+    if (last.kind == kind && last.address == address && last.value == value) {
+      ++last.repeats;
+      last.lastAt = at;
+      return;
+    }
+  }
+  entries_.push_back(RecordEntry{at, kind, address, value, block, name, {}, 1, at});
 }
 
 void Record::event(Picos at, std::string text) {
   if (on_)
-    entries_.push_back(RecordEntry{at, RecordEntry::Kind::event, 0, 0, "", "", std::move(text)});
+    entries_.push_back(
+        RecordEntry{at, RecordEntry::Kind::event, 0, 0, "", "", std::move(text), 1, at});
 }
 
 std::string Record::format(const RecordEntry& e) {
@@ -28,7 +38,10 @@ std::string Record::format(const RecordEntry& e) {
   char text[64];
   (void)std::snprintf(text, sizeof text, " %s 0x%08x 0x%08x ",
                       e.kind == RecordEntry::Kind::read ? "read " : "write", e.address, e.value);
-  return formatSeconds(e.at) + text + e.block + " " + e.name;
+  std::string line = formatSeconds(e.at) + text + e.block + " " + e.name;
+  if (e.repeats > 1)
+    line += " x" + std::to_string(e.repeats) + " to " + formatSeconds(e.lastAt);
+  return line;
 }
 
 std::vector<std::string> Record::lines() const {

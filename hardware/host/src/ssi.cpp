@@ -135,7 +135,7 @@ void Ssi::write(const Register& reg, std::uint32_t value) {
       return;
     case DR:
       if (tx_.size() >= kFifoDepth) {
-        m_.event("lost ssi0 tx " + hex(value) + ": transmit FIFO full");
+        m_.event("dropped ssi0 " + hex(value) + ": transmit FIFO full");
         return;
       }
       tx_.push_back(value & ((1u << frameBits()) - 1u));

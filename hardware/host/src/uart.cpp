@@ -173,7 +173,7 @@ void Uart::write(const Register& reg, std::uint32_t value) {
   switch (reg.offset) {
     case DR:
       if (tx_.size() >= depth()) {
-        m_.event(std::string("lost ") + wireName() + " " + hex(value) + ": transmit FIFO full");
+        m_.event(std::string("dropped ") + wireName() + " " + hex(value) + ": transmit FIFO full");
         return;
       }
       tx_.push_back(static_cast<std::uint8_t>(value));

@@ -19,6 +19,10 @@ struct RecordEntry {
   const char* block = "";  // register block and name, for reads and writes
   const char* name = "";
   std::string text;  // for events
+  // A read repeated with the same value and nothing in between (a poll) is one entry: how many
+  // times, and the time of the last.
+  std::uint32_t repeats = 1;
+  Picos lastAt = 0;
 };
 
 class Record {
@@ -36,6 +40,7 @@ class Record {
   // One line per entry:
   //   0.0000001250 read  0x400fe060 0x078e3ad1 SYSCTL RCC
   //   0.0000001875 write 0x400fe060 0x078e3ad0 SYSCTL RCC
+  //   0.0021085000 read  0x4000c018 0x00000020 UART0 FR x347 to 0.0021951000
   //   0.5000868055 event lost uart0 0x61: receive FIFO full
   static std::string format(const RecordEntry& entry);
   std::vector<std::string> lines() const;
