@@ -87,10 +87,13 @@ extern "C" void UARTprintf(const char* pcString, ...) {
     }
     uintptr_t value = kind == 0 ? '%' : reinterpret_cast<uintptr_t>("ERROR");
     if (kind - 1u < 7u) {
+      // Each argument is read as the type it is passed as: pointers for %p and %s (on a 64-bit
+      // host only the pointer read takes the whole argument), int for %c and %d. On the part all
+      // are the same 32-bit read.
       if (kind == 2 || kind == 7) {
-        // Read as a pointer, not as a 32-bit word: on the part they are the same, on a 64-bit
-        // host only the pointer read takes the whole argument.
         value = reinterpret_cast<uintptr_t>(va_arg(args, void*));
+      } else if (kind == 1 || kind == 6) {
+        value = static_cast<uint32_t>(va_arg(args, int));
       } else {
         value = va_arg(args, uint32_t);
       }
