@@ -70,9 +70,10 @@ extern "C" void UARTprintf(const char* pcString, ...) {
     }
     // Digits after '%' give a minimum width; a leading zero pads numbers with zeros.
     char fill = *pcString == '0' ? '0' : ' ';
-    int32_t width = 0;
-    for (uint32_t digit; (digit = static_cast<unsigned char>(ch = *pcString++) - 0x30u) <= 9u;) {
-      width = width * 10 + static_cast<int32_t>(digit);
+    uint32_t width = 0;  // unsigned, so that an absurd width wraps instead of overflowing
+    for (uint32_t digit;
+         (digit = static_cast<unsigned char>(ch = *pcString++) - uint32_t{'0'}) <= 9u;) {
+      width = width * 10u + digit;
     }
     if (ch == '\0') {
       break;  // a lone '%' at the end: nothing to convert, and nothing past the terminator to read
@@ -130,15 +131,15 @@ extern "C" void UARTprintf(const char* pcString, ...) {
     if (base == 0 || base > 16) {
       fill = ' ';  // only numbers take zeros
     }
-    width -= used;
+    int32_t pad = static_cast<int32_t>(width - static_cast<uint32_t>(used));
     // Zero fill goes between the sign and the digits, space fill before the sign.
-    for (; width > 0 && fill == ' '; --width) {
+    for (; pad > 0 && fill == ' '; --pad) {
       consolePut(' ');
     }
     if (negative) {
       consolePut('-');
     }
-    for (; width > 0; --width) {
+    for (; pad > 0; --pad) {
       consolePut('0');
     }
     if (base == 0) {
