@@ -27,6 +27,8 @@ void spiPatternSelfTest() {
   }
   waitWhileSsiBusy();
   UARTprintf("\nReceived:\n  ");
+  // Indexed, not walked by reference: so the compiler keeps each frame in a register and the
+  // slots need no room in the handler's frame, under the prints.
   for (uint32_t i = 0; i < 3; ++i) {
     SSIDataGet(SSI0_BASE, &ulDataRx[i]);
     ulDataRx[i] &= 0xFFu;
