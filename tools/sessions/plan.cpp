@@ -53,7 +53,7 @@ double awayFromTicks(double at, double length, double margin) {
 Plan makePlan(unsigned seed, double seconds, const PlanShape& shape) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> byteValue(0, 255);
-  std::uniform_int_distribution<int> burstSize(1, 40);
+  std::uniform_int_distribution<int> burstSize(1, shape.longestBurst);
   std::uniform_real_distribution<double> when(0.05, seconds - 1.5);
   Plan plan{seed, seconds, {}, {}};
   std::vector<double> times;

@@ -28,10 +28,13 @@ struct PlanShape {
   bool nearTicks = true;
   // Otherwise: no byte arrives closer than this to a tick.
   double tickMargin = 0.010;
+  // Bytes per burst, at most: 40 overflows the ring (3) and the receive FIFO (16) even while a
+  // handler reports every byte the ring refuses.
+  int longestBurst = 40;
 };
 
-// Bursts of 1 to 40 bytes of any value at random times; the last second stays quiet so the
-// final tick drains what was typed.
+// Bursts of 1 to `longestBurst` bytes of any value at random times; the last second stays quiet
+// so the final tick drains what was typed.
 Plan makePlan(unsigned seed, double seconds, const PlanShape& shape);
 
 // Simulator options for the plan, with the record written to `record`.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +77,7 @@ struct Session {
   std::string image;
   Options options;
   bool interactive = false;
-  std::function<std::string()> report;
+  std::vector<std::function<std::string()>> reports;
 };
 
 Session g_session;
@@ -89,8 +90,8 @@ Session g_session;
     writeAll(STDERR_FILENO, "\r\n");
   if (!ending.message.empty())
     (void)std::fprintf(stderr, "%s\n", ending.message.c_str());
-  if (g_session.report)
-    (void)std::fprintf(stderr, "%s\n", g_session.report().c_str());
+  for (const auto& report : g_session.reports)
+    (void)std::fprintf(stderr, "%s\n", report().c_str());
   if (g_session.options.record)
     writeRecord(*g_session.options.record, hostchip::board().chip.record().lines());
   (void)std::fflush(stderr);
@@ -110,7 +111,7 @@ void typeAll(const std::vector<Typed>& typed) {
 }  // namespace
 
 void reportAtEnd(std::function<std::string()> report) {
-  g_session.report = std::move(report);
+  g_session.reports.push_back(std::move(report));
 }
 
 int run(const std::vector<std::string>& args, const std::string& image, const Start& start) {

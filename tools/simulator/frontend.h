@@ -20,7 +20,7 @@ using Start = std::function<void(const Options&)>;
 // `start`. Returns an exit status only for usage errors and --help.
 int run(const std::vector<std::string>& args, const std::string& image, const Start& start);
 
-// A line for stderr at the end of the session (the emulated core's --stack report).
+// Lines for stderr at the end of the session (--stack, --stats), in the order added.
 void reportAtEnd(std::function<std::string()> report);
 
 }  // namespace simulator

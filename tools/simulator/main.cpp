@@ -2,6 +2,7 @@
 // table, on the native core. The firmware's main is renamed in its host archive, so this is the
 // process's only main.
 #include <cstdio>
+#include <string>
 
 #include "frontend.h"
 #include "hostchip/native.h"
@@ -20,6 +21,13 @@ int main(int argc, char** argv) {
                          "has (run without --native)\n",
                          SIM_IMAGE_NAME);
       std::_Exit(simulator::kExitUsage);
+    }
+    if (o.statistics) {
+      simulator::reportAtEnd([] {
+        return "core: " + std::to_string(hostchip::native::accesses()) + " register accesses and " +
+               std::to_string(hostchip::native::idlePasses()) + " idle passes in " +
+               hostchip::formatSeconds(hostchip::board().chip.now()) + " simulated seconds";
+      });
     }
     hostchip::native::runFromReset(g_pfnVectors);
   });

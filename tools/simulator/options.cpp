@@ -160,6 +160,8 @@ Options parseOptions(const std::vector<std::string>& args) {
         throw UsageError("--record needs a file name");
     } else if (name == "--stack") {
       options.stack = true;
+    } else if (name == "--stats") {
+      options.statistics = true;
     } else if (name.rfind('-', 0) == 0) {
       throw UsageError("unknown option " + name);
     } else {
@@ -173,6 +175,7 @@ Options parseOptions(const std::vector<std::string>& args) {
 std::string usage(std::string_view image) {
   return "usage: tools/sim " + std::string(image) +
          " [--seconds S] [--type T:TEXT]... [--type-hex T:HEX]... [--record FILE] [--stack]\n"
+         "         [--stats]\n"
          "  --seconds S        scripted run: ends at S simulated seconds, once the ticks due by\n"
          "                     then have finished; stdout gets exactly the console's bytes\n"
          "  --type T:TEXT      types TEXT on the console at T seconds after reset, at 115200 "
@@ -182,6 +185,7 @@ std::string usage(std::string_view image) {
          "  --record FILE      writes every register access and event, with its time, to FILE\n"
          "  --stack            at the end, prints the stack's high-water mark and the deepest\n"
          "                     exception nesting (emulated core only)\n"
+         "  --stats            at the end, prints what the core executed\n"
          "Without --seconds the session is interactive (a terminal on stdin): keys go to the\n"
          "console as typed, Ctrl-] ends it.\n";
 }

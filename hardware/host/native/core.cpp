@@ -17,6 +17,7 @@ struct CoreState {
   bool lastWasRead = false;
   std::uint32_t lastAddress = 0, lastValue = 0;
   Picos sameReadSince = 0;
+  std::uint64_t accesses = 0, idlePasses = 0;
 };
 
 CoreState g_core;
@@ -113,6 +114,14 @@ bool primask() {
   return g_core.primask;
 }
 
+std::uint64_t accesses() {
+  return g_core.accesses;
+}
+
+std::uint64_t idlePasses() {
+  return g_core.idlePasses;
+}
+
 void reset() {
   const Vector* vectors = g_core.vectors;
   g_core = CoreState{};
@@ -132,6 +141,7 @@ using namespace hostchip;
 using namespace hostchip::native;
 
 extern "C" uint32_t hwRead32(uint32_t address) {
+  ++g_core.accesses;
   step(kAccessClocks);
   std::uint32_t value = 0;
   try {
@@ -148,6 +158,7 @@ extern "C" uint32_t hwRead32(uint32_t address) {
 }
 
 extern "C" void hwWrite32(uint32_t address, uint32_t value) {
+  ++g_core.accesses;
   step(kAccessClocks);
   try {
     b().chip.write(address, value);
@@ -162,6 +173,7 @@ extern "C" void hwWrite32(uint32_t address, uint32_t value) {
 }
 
 extern "C" void IdleSpin(void) {
+  ++g_core.idlePasses;
   step(kIdleClocks);
   Board& board = b();
   Chip& chip = board.chip;

@@ -191,6 +191,7 @@ void Cortex::codeHook(uc_engine*, std::uint64_t address, std::uint32_t, void* se
   auto& core = *static_cast<Cortex*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
   ++core.cycles_;
+  ++core.instructions_;
   core.lastPc_ = pc;
   if (core.image_.isMaskChange(pc)) {
     core.syncChip();
@@ -378,6 +379,15 @@ std::optional<std::uint32_t> Cortex::stackHighWater() const {
   const auto used =
       std::find_if(words.begin(), words.end(), [&](std::uint32_t w) { return w != stackPaint_; });
   return static_cast<std::uint32_t>(words.end() - used) * 4;
+}
+
+std::string Cortex::statistics() const {
+  char text[160];
+  (void)std::snprintf(
+      text, sizeof text, "core: %llu instructions executed in %s simulated seconds (%llu clocks)",
+      static_cast<unsigned long long>(instructions_), hostchip::formatSeconds(chip_.now()).c_str(),
+      static_cast<unsigned long long>(hostchip::picosToClocks(chip_.now(), hz_)));
+  return text;
 }
 
 std::string Cortex::stackReport() const {

@@ -35,6 +35,8 @@ class Cortex {
   // The deepest the stack has been (from the paint below it) and the deepest exception nesting.
   std::string stackReport() const;
   unsigned deepestNesting() const { return deepestNesting_; }
+  // Instructions executed so far, and the clocks that passed without any (idle loops skipped).
+  std::string statistics() const;
   std::optional<std::uint32_t> stackHighWater() const;
 
  private:
@@ -91,6 +93,7 @@ class Cortex {
 
   // Time: clocks since reset, and the instant the clock count last matched the chip's time.
   std::uint64_t cycles_ = 0;
+  std::uint64_t instructions_ = 0;
   std::uint64_t checkAt_ = 0;
   std::uint64_t syncedCycles_ = 0;
   hostchip::Picos syncedTime_ = 0;

@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
       static emulator::Cortex core(hostchip::board(), image);
       if (o.stack)
         simulator::reportAtEnd([] { return core.stackReport(); });
+      if (o.statistics)
+        simulator::reportAtEnd([] { return core.statistics(); });
       core.run();
     });
   } catch (const std::exception& e) {

@@ -34,6 +34,9 @@ void attachVectors(const Vector* table);
 bool primask();
 // Resets the core's own state (the mask, the idle and poll watch) with the chip.
 void reset();
+// Register accesses and idle passes so far.
+std::uint64_t accesses();
+std::uint64_t idlePasses();
 // Runs the image from its reset vector inside the board's session; never returns.
 [[noreturn]] void runFromReset(const Vector* table);
 
