@@ -6,8 +6,8 @@
 //
 //   soak --sessions N --seed S [--jobs J]
 //
-// Session i runs image i mod 6 with seed S + i; a failing session prints its seed and the command
-// that replays it alone.
+// Session i has the seed S + i, which also picks its image (seed mod 6), so a failing session
+// prints the command that replays it alone: --sessions 1 --seed <its seed>.
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,8 +53,12 @@ std::vector<std::string> checkDemo(const sessions::Plan& plan, const std::string
   return {};
 }
 
-Outcome soak(unsigned index, unsigned seed) {
-  const std::string image = kImages[index % kImageCount];
+const char* imageOf(unsigned seed) {
+  return kImages[seed % kImageCount];
+}
+
+Outcome soak(unsigned seed) {
+  const std::string image = imageOf(seed);
   const double seconds = 3.5 + seed % 4;
   // Two sessions in three stay below what overruns the receive FIFO, so that most compare byte
   // for byte; the third has bursts longer than the ring and the FIFO together.
@@ -81,7 +85,7 @@ Outcome soak(unsigned index, unsigned seed) {
     const auto problems = revision == 0 ? checkDemo(plan, run.console)
                                         : sessions::accountFor(revision, plan, run.console, losses);
     for (const std::string& problem : problems)
-      outcome.problems.push_back(core + ": " + problem);
+      outcome.problems.push_back(std::string(core).append(": ").append(problem));
     transcripts[i] = sessions::withoutAddresses(run.console);
     overrun[i] = losses.overrun;
   }
@@ -99,8 +103,8 @@ Options parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
     if (i + 1 >= argc) {
-      std::fprintf(stderr, "soak: %s needs a value\n", name.c_str());
-      std::exit(2);
+      (void)std::fprintf(stderr, "soak: %s needs a value\n", name.c_str());
+      std::_Exit(2);
     }
     const unsigned long value = std::strtoul(argv[++i], nullptr, 10);
     if (name == "--sessions") {
@@ -110,8 +114,8 @@ Options parse(int argc, char** argv) {
     } else if (name == "--jobs") {
       options.jobs = std::max(1u, static_cast<unsigned>(value));
     } else {
-      std::fprintf(stderr, "usage: soak --sessions N --seed S [--jobs J]\n");
-      std::exit(2);
+      (void)std::fprintf(stderr, "usage: soak --sessions N --seed S [--jobs J]\n");
+      std::_Exit(2);
     }
   }
   return options;
@@ -129,7 +133,7 @@ int main(int argc, char** argv) {
     workers.emplace_back([&] {
       for (unsigned i; (i = next++) < options.sessions;) {
         const unsigned seed = options.seed + i;
-        const Outcome outcome = soak(i, seed);
+        const Outcome outcome = soak(seed);
         compared += outcome.compared ? 1 : 0;
         overruns += outcome.overrun ? 1 : 0;
         const unsigned finished = ++done;
@@ -144,7 +148,7 @@ int main(int argc, char** argv) {
             std::printf("  %s\n", problem.c_str());
         }
         if (finished % 500 == 0)
-          std::fprintf(stderr, "soak: %u of %u sessions\n", finished, options.sessions);
+          (void)std::fprintf(stderr, "soak: %u of %u sessions\n", finished, options.sessions);
       }
     });
   }

@@ -63,6 +63,7 @@ Machine::Machine()
 }
 
 void Machine::reset() {
+  eventsKnown_ = false;
   now = 0;
   horizon = kNever;
   record.clear();
@@ -96,33 +97,28 @@ void Machine::clockChanging(const std::string& cause) const {
   }
 }
 
-Machine::Decoded Machine::decode(std::uint32_t address, bool isWrite, std::uint32_t value,
-                                 bool checkGate) const {
-  const std::string what = accessText(isWrite, value);
+Machine::Decoded Machine::decode(std::uint32_t address, bool isWrite, std::uint32_t value) const {
+  if (decoded_.block != nullptr && address == decodedAddress_)
+    return decoded_;
+  const auto what = [&] { return accessText(isWrite, value); };
   if ((address & 3u) != 0) {
     throw Stop(StopKind::notModelled,
-               what + hex(address) + ": the chip model takes aligned word accesses only", address);
+               what() + hex(address) + ": the chip model takes aligned word accesses only",
+               address);
   }
   const std::uint32_t base = address & ~(kBlockSize - 1);
   const std::uint32_t offset = address & (kBlockSize - 1);
   Peripheral* block = nullptr;
   const Register* reg = nullptr;
+  const Gate* gate = nullptr;
   if (address >= kPeripheralStart && address < kPeripheralEnd) {
     const auto found = std::find_if(peripherals.begin(), peripherals.end(),
                                     [&](const Mapped& m) { return m.block->base() == base; });
     if (found != peripherals.end()) {
       block = found->block;
       reg = block->find(offset);
-      if (checkGate && found->gate.index < 3 && reg != nullptr &&
-          !sysctlBlock.gateReady(found->gate)) {
-        throw Stop(StopKind::busFault,
-                   what + block->describe(*reg) + " (" + hex(address) + ") " +
-                       (sysctlBlock.gateOpen(found->gate)
-                            ? "within 3 system clocks of opening its clock gate ("
-                            : "before its clock gate is open (") +
-                       Sysctl::gateName(found->gate) + "): the part answers with a bus fault",
-                   address);
-      }
+      if (found->gate.index < 3)
+        gate = &found->gate;
     }
   } else if (base == kSystemControlSpace) {
     for (Peripheral* p : systemBlocks) {
@@ -133,29 +129,45 @@ Machine::Decoded Machine::decode(std::uint32_t address, bool isWrite, std::uint3
     }
     if (block == nullptr) {
       throw Stop(StopKind::notModelled,
-                 what + hex(address) + ": a system control register the chip model lacks", address);
+                 what() + hex(address) + ": a system control register the chip model lacks",
+                 address);
     }
   }
   if (block == nullptr) {
     for (const Unmodelled& u : kUnmodelled) {
       if (u.base == base) {
         throw Stop(StopKind::notModelled,
-                   what + hex(address) + ": the part has " + u.name +
+                   what() + hex(address) + ": the part has " + u.name +
                        " there, which the chip model does not model",
                    address);
       }
     }
     throw Stop(StopKind::busFault,
-               what + hex(address) + ": nothing answers at that address on the part (bus fault)",
+               what() + hex(address) + ": nothing answers at that address on the part (bus fault)",
                address);
   }
   if (reg == nullptr) {
     throw Stop(StopKind::notModelled,
-               what + block->name() + " offset " + hex(offset) + " (" + hex(address) +
+               what() + block->name() + " offset " + hex(offset) + " (" + hex(address) +
                    "): no register the chip model knows is there",
                address);
   }
-  return Decoded{block, reg};
+  decodedAddress_ = address;
+  decoded_ = Decoded{block, reg, gate};
+  return decoded_;
+}
+
+void Machine::checkGate(const Decoded& d, std::uint32_t address, bool isWrite,
+                        std::uint32_t value) const {
+  if (d.gate == nullptr || sysctlBlock.gateReady(*d.gate))
+    return;
+  throw Stop(
+      StopKind::busFault,
+      accessText(isWrite, value) + d.block->describe(*d.reg) + " (" + hex(address) + ") " +
+          (sysctlBlock.gateOpen(*d.gate) ? "within 3 system clocks of opening its clock gate ("
+                                         : "before its clock gate is open (") +
+          Sysctl::gateName(*d.gate) + "): the part answers with a bus fault",
+      address);
 }
 
 void Machine::checkWrite(const Decoded& d, std::uint32_t value) {
@@ -196,13 +208,20 @@ void Machine::updateLines() {
 }
 
 Picos Machine::nextEvent() const {
-  Picos next = kNever;
-  for (const Peripheral* p : timed)
-    next = std::min(next, p->nextEvent());
-  return next;
+  if (!eventsKnown_) {
+    nextEvent_ = kNever;
+    for (const Peripheral* p : timed)
+      nextEvent_ = std::min(nextEvent_, p->nextEvent());
+    eventsKnown_ = true;
+  }
+  return nextEvent_;
 }
 
 void Machine::advanceTo(Picos at) {
+  if (at < nextEvent()) {
+    now = std::max(now, at);
+    return;
+  }
   for (;;) {
     Peripheral* due = nullptr;
     Picos when = kNever;
@@ -219,6 +238,7 @@ void Machine::advanceTo(Picos at) {
     due->runEvent();
     updateLines();
   }
+  eventsKnown_ = false;
   now = std::max(now, at);
 }
 
@@ -237,25 +257,32 @@ void Chip::reset() {
 
 std::uint32_t Chip::read(std::uint32_t address) {
   Impl& m = *impl_;
-  const auto d = m.decode(address, false, 0, true);
+  const auto d = m.decode(address, false, 0);
+  m.checkGate(d, address, false, 0);
   const std::uint32_t value = d.block->read(*d.reg, true);
   m.record.access(m.now, RecordEntry::Kind::read, address, value, d.block->name(), d.reg->name);
-  m.updateLines();
+  // A status read changes nothing: no line, no event.
+  if (!d.block->pureRead(*d.reg)) {
+    m.updateLines();
+    m.eventsChanged();
+  }
   return value;
 }
 
 void Chip::write(std::uint32_t address, std::uint32_t value) {
   Impl& m = *impl_;
-  const auto d = m.decode(address, true, value, true);
+  const auto d = m.decode(address, true, value);
+  m.checkGate(d, address, true, value);
   m.record.access(m.now, RecordEntry::Kind::write, address, value, d.block->name(), d.reg->name);
   m.checkWrite(d, value);
+  m.eventsChanged();
   d.block->write(*d.reg, value);
   m.updateLines();
 }
 
 bool Chip::readIsPure(std::uint32_t address) const {
   try {
-    const auto d = impl_->decode(address, false, 0, false);
+    const auto d = impl_->decode(address, false, 0);
     return d.block->pureRead(*d.reg);
   } catch (const Stop&) {
     return false;
@@ -263,13 +290,13 @@ bool Chip::readIsPure(std::uint32_t address) const {
 }
 
 std::uint32_t Chip::peek(std::uint32_t address) const {
-  const auto d = impl_->decode(address, false, 0, false);
+  const auto d = impl_->decode(address, false, 0);
   return d.block->read(*d.reg, false);
 }
 
 std::string Chip::registerName(std::uint32_t address) const {
   try {
-    const auto d = impl_->decode(address, false, 0, false);
+    const auto d = impl_->decode(address, false, 0);
     return d.block->describe(*d.reg);
   } catch (const Stop&) {
     return detail::hex(address);
@@ -294,6 +321,7 @@ void Chip::advanceTo(Picos at) {
 
 void Chip::setHorizon(Picos at) {
   impl_->horizon = at;
+  impl_->eventsChanged();
 }
 
 Exceptions& Chip::exceptions() {
@@ -322,6 +350,7 @@ void Chip::busFault(std::uint32_t address, bool isWrite) {
 
 void Chip::type(Picos at, std::string_view bytes) {
   impl_->terminalSide.type(at, bytes);
+  impl_->eventsChanged();
 }
 
 Picos Chip::lineFreeAt() const {

@@ -47,8 +47,11 @@ unsigned Exceptions::next(bool primask) const {
     return 0;
   unsigned best = 0;
   int bestPriority = kThreadPriority;
-  for (unsigned exception = 2; exception < kExceptionCount; ++exception) {
-    if (!pending_.test(exception))
+  // Only the pending ones are looked at: a core polling inside a handler asks this on every
+  // access, with the handler's own interrupt pending again.
+  for (std::size_t e = pending_._Find_first(); e < kExceptionCount; e = pending_._Find_next(e)) {
+    const auto exception = static_cast<unsigned>(e);
+    if (exception < 2)
       continue;
     if (exception >= kFirstInterrupt && !enabled_.test(exception - kFirstInterrupt))
       continue;

@@ -68,12 +68,24 @@ struct Machine {
   struct Decoded {
     Peripheral* block;
     const Register* reg;
+    const Gate* gate;  // the clock gate in front of it, if any
   };
-  Decoded decode(std::uint32_t address, bool isWrite, std::uint32_t value, bool checkGate) const;
+  // Throws a Stop where there is no register; the last address decoded is remembered, since a
+  // polling core asks for the same one again and again.
+  Decoded decode(std::uint32_t address, bool isWrite, std::uint32_t value) const;
+  void checkGate(const Decoded& d, std::uint32_t address, bool isWrite, std::uint32_t value) const;
   void checkWrite(const Decoded& d, std::uint32_t value);
   void updateLines();
   Picos nextEvent() const;
   void advanceTo(Picos at);
+  // Something may have changed what is scheduled: the next event is looked up afresh.
+  void eventsChanged() { eventsKnown_ = false; }
+
+ private:
+  mutable std::uint32_t decodedAddress_ = 0;
+  mutable Decoded decoded_{};
+  mutable bool eventsKnown_ = false;
+  mutable Picos nextEvent_ = kNever;
 };
 
 }  // namespace hostchip::detail
