@@ -61,6 +61,34 @@ TEST_P(Robustness, EveryTypedByteIsAccountedFor) {
   }
 }
 
+// A paste far longer than anything the ring can take: over five seconds of input keep the console
+// handler busy reporting refused bytes the whole time (holding the ticks back, as on the part),
+// and the session still runs to its end, with every byte accounted for.
+class LongPaste : public ::testing::TestWithParam<sessions::Core> {};
+
+TEST_P(LongPaste, BusyHandlerRunsToTheEndOfTheSession) {
+  const sessions::Core core = GetParam();
+  sessions::Plan plan;
+  plan.seconds = 7.5;
+  plan.bursts.push_back({0.5, std::string(60000, 'x')});
+  plan.typed = plan.bursts.front().bytes;
+  const std::string record = ::testing::TempDir() + "/paste-" + sessions::nameOf(core) + "-" +
+                             std::to_string(getpid()) + ".txt";
+  const sessions::Run run =
+      sessions::runImage(core, "bridge-r5", sessions::argumentsOf(plan, record));
+  const sessions::LineLosses losses = sessions::lossesIn(record);
+  (void)std::remove(record.c_str());
+  ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
+  for (const std::string& problem : sessions::accountFor(5, plan, run.console, losses, false))
+    ADD_FAILURE() << problem;
+  EXPECT_TRUE(losses.overrun) << "the paste must outrun the receive FIFO";
+  EXPECT_NE(run.console.rfind("getSSIReceivedBuffer: "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, LongPaste,
+                         ::testing::Values(sessions::Core::native, sessions::Core::emulated),
+                         [](const auto& tested) { return sessions::nameOf(tested.param); });
+
 std::vector<Case> cases() {
   std::vector<Case> all;
   for (int revision = 3; revision <= 7; ++revision) {

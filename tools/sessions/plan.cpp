@@ -121,7 +121,7 @@ LineLosses lossesIn(const std::string& recordPath) {
 }
 
 std::vector<std::string> accountFor(int revision, const Plan& plan, const std::string& console,
-                                    const LineLosses& losses) {
+                                    const LineLosses& losses, bool everyTick) {
   std::vector<std::string> problems;
   const auto problem = [&](const std::string& text) { problems.push_back(text); };
   if (revision == 7) {
@@ -144,7 +144,8 @@ std::vector<std::string> accountFor(int revision, const Plan& plan, const std::s
   }
   if (!transcript.banner)
     problem("no start banner");
-  if (transcript.ticks.size() != static_cast<size_t>(plan.seconds))
+  if (everyTick ? transcript.ticks.size() != static_cast<size_t>(plan.seconds)
+                : transcript.ticks.empty())
     problem(std::to_string(transcript.ticks.size()) + " ticks in " + std::to_string(plan.seconds) +
             " s");
   if (transcript.fullSsiRingMessages != 0)

@@ -48,9 +48,11 @@ struct LineLosses {
 };
 LineLosses lossesIn(const std::string& recordPath);
 
-// Everything wrong with a session's console output, empty when nothing is.
+// Everything wrong with a session's console output, empty when nothing is. With `everyTick`, a
+// tick must have run every second; a console handler kept busy longer than a second holds the
+// ticks back (they share its priority), so a session that does that expects fewer.
 std::vector<std::string> accountFor(int revision, const Plan& plan, const std::string& console,
-                                    const LineLosses& losses);
+                                    const LineLosses& losses, bool everyTick = true);
 
 // The console with the banner's addresses (which each build takes from its own image) replaced,
 // so that two cores' transcripts compare.
