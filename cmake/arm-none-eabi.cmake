@@ -18,9 +18,12 @@ set(BRIDGE_CPU_FLAGS "-mcpu=cortex-m4 -mthumb -mfloat-abi=hard -mfpu=fpv4-sp-d16
 # bytes of flash, 8 of stack).
 set(BRIDGE_CODE_FLAGS
     "-ffunction-sections -fdata-sections -fno-tree-loop-distribute-patterns -fno-inline-functions-called-once")
+# Debug information for gdb on the simulator or a board's probe: it lives in sections that are
+# never loaded, so the flashed bytes are the same with or without it.
+set(BRIDGE_CODE_FLAGS "${BRIDGE_CODE_FLAGS} -g")
 set(CMAKE_C_FLAGS_INIT "${BRIDGE_CPU_FLAGS} ${BRIDGE_CODE_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${BRIDGE_CPU_FLAGS} ${BRIDGE_CODE_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
-set(CMAKE_ASM_FLAGS_INIT "${BRIDGE_CPU_FLAGS}")
+set(CMAKE_ASM_FLAGS_INIT "${BRIDGE_CPU_FLAGS} -g")
 # Link-time optimisation of every image together with the driver and console archives it links:
 # about 15% less flash, as calls across files get inlined or specialised. CMake compiles the C and
 # C++ objects as LTO bytecode only, archives them with the compiler's gcc-ar and repeats the flags at
