@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hostchip/board.h"
+#include "vcd.h"
 
 namespace simulator {
 
@@ -76,6 +77,7 @@ void writeRecord(const std::string& path, const std::vector<std::string>& lines)
 struct Session {
   std::string image;
   Options options;
+  VcdWriter waveforms;
   bool interactive = false;
   std::vector<std::function<std::string()>> reports;
 };
@@ -94,6 +96,12 @@ Session g_session;
     (void)std::fprintf(stderr, "%s\n", report().c_str());
   if (g_session.options.record)
     writeRecord(*g_session.options.record, hostchip::board().chip.record().lines());
+  if (g_session.options.vcd &&
+      !g_session.waveforms.write(*g_session.options.vcd, g_session.image,
+                                 hostchip::board().chip.now())) {
+    (void)std::fprintf(stderr, "simulator: cannot write the waveforms to %s\n",
+                       g_session.options.vcd->c_str());
+  }
   (void)std::fflush(stderr);
   std::_Exit(ending.code);
 }
@@ -140,6 +148,8 @@ int run(const std::vector<std::string>& args, const std::string& image, const St
   hostchip::Board& board = hostchip::board();
   board.chip.reset();
   board.chip.record().enable(options.record.has_value());
+  if (options.vcd)
+    board.chip.setProbe(&g_session.waveforms);
   typeAll(options.typed);
 
   hostchip::SessionOptions session;
@@ -151,6 +161,7 @@ int run(const std::vector<std::string>& args, const std::string& image, const St
     makeTerminalRaw();
     (void)std::fprintf(stderr, "%s running; Ctrl-] ends the session\r\n", image.c_str());
     session.keyboard = STDIN_FILENO;
+    session.paced = true;
   }
   board.start(std::move(session));
   start(options);

@@ -162,6 +162,17 @@ Options parseOptions(const std::vector<std::string>& args) {
       options.stack = true;
     } else if (name == "--stats") {
       options.statistics = true;
+    } else if (name == "--vcd") {
+      options.vcd = value();
+      if (options.vcd->empty())
+        throw UsageError("--vcd needs a file name");
+    } else if (name == "--gdb") {
+      const double port = parseNumber(value(), "--gdb");
+      if (port < 1 || port > 65535 || port != static_cast<int>(port))
+        throw UsageError("--gdb: a TCP port from 1 to 65535");
+      options.gdb = static_cast<int>(port);
+    } else if (name == "--pty") {
+      options.pty = true;
     } else if (name.rfind('-', 0) == 0) {
       throw UsageError("unknown option " + name);
     } else {
@@ -175,7 +186,7 @@ Options parseOptions(const std::vector<std::string>& args) {
 std::string usage(std::string_view image) {
   return "usage: tools/sim " + std::string(image) +
          " [--seconds S] [--type T:TEXT]... [--type-hex T:HEX]... [--record FILE] [--stack]\n"
-         "         [--stats]\n"
+         "         [--stats] [--vcd FILE] [--gdb PORT] [--pty]\n"
          "  --seconds S        scripted run: ends at S simulated seconds, once the ticks due by\n"
          "                     then have finished; stdout gets exactly the console's bytes\n"
          "  --type T:TEXT      types TEXT on the console at T seconds after reset, at 115200 "
@@ -186,6 +197,10 @@ std::string usage(std::string_view image) {
          "  --stack            at the end, prints the stack's high-water mark and the deepest\n"
          "                     exception nesting (emulated core only)\n"
          "  --stats            at the end, prints what the core executed\n"
+         "  --vcd FILE         writes the lines' waveforms (UART0, SSI0, interrupts, exception)\n"
+         "                     to FILE as a Value Change Dump\n"
+         "  --gdb PORT         waits halted at reset for gdb on 127.0.0.1:PORT (emulated core)\n"
+         "  --pty              puts the console on a pseudo-terminal and prints its path\n"
          "Without --seconds the session is interactive (a terminal on stdin): keys go to the\n"
          "console as typed, Ctrl-] ends it.\n";
 }

@@ -29,6 +29,9 @@ struct Options {
   std::optional<std::string> record;
   bool stack = false;       // report the stack's high-water mark and the deepest nesting at the end
   bool statistics = false;  // report what the core executed
+  std::optional<std::string> vcd;  // waveforms to this file
+  std::optional<int> gdb;          // a debugger's port (emulated core only)
+  bool pty = false;                // the console on a pseudo-terminal
   bool help = false;
 };
 

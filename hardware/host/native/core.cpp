@@ -69,12 +69,14 @@ void deliver() {
                        "the vector fetch"));
     }
     chip.exceptions().acknowledge(exception);
+    chip.exceptionChanged();
     chip.record().event(chip.now(), "enter " + std::to_string(exception));
     step(kEntryClocks);
     g_core.accessSinceIdle = true;
     handler();
     step(kReturnClocks);
     chip.exceptions().complete(exception);
+    chip.exceptionChanged();
     chip.record().event(chip.now(), "return " + std::to_string(exception));
   }
 }

@@ -50,12 +50,30 @@ Board& board() {
 void Board::start(SessionOptions options) {
   options_ = std::move(options);
   started_ = true;
-  wallStart_ = steadyNanos();
+  restart();
+}
+
+void Board::restart() {
+  wallStart_ = steadyNanos() - chip.now() / kNanosecond;
   if (options_.end)
     chip.setHorizon(*options_.end);
   syncAt_ = paced() ? chip.now() + kPacingStep : kNever;
   if (options_.end)
     syncAt_ = std::min(syncAt_, *options_.end);
+}
+
+void Board::holdClock() {
+  heldSince_ = steadyNanos();
+}
+
+void Board::releaseClock() {
+  wallStart_ += steadyNanos() - heldSince_;
+}
+
+bool Board::attention() {
+  const bool was = attention_;
+  attention_ = false;
+  return was;
 }
 
 Picos Board::wallElapsed() const {
@@ -71,9 +89,15 @@ void Board::flushScreen(bool all) {
   screenBuffer_.clear();
 }
 
+// Waits up to `timeoutMs` (-1: for ever) for a key or the attention descriptor; keys are typed
+// on the console at the chip's current time.
 void Board::readKeys(int timeoutMs) {
-  pollfd fd{options_.keyboard, POLLIN, 0};
-  if (poll(&fd, 1, timeoutMs) <= 0)
+  pollfd fds[2] = {{options_.keyboard, POLLIN, 0}, {options_.attentionFd, POLLIN, 0}};
+  if (poll(fds, 2, timeoutMs) <= 0)
+    return;
+  if ((fds[1].revents & (POLLIN | POLLHUP)) != 0)
+    attention_ = true;
+  if ((fds[0].revents & (POLLIN | POLLHUP)) == 0)
     return;
   char keys[256];
   const ssize_t n = ::read(options_.keyboard, keys, sizeof keys);
@@ -82,13 +106,16 @@ void Board::readKeys(int timeoutMs) {
   if (n <= 0)
     end(0, "");
   const std::string_view typed(keys, static_cast<std::size_t>(n));
-  const std::size_t stop = typed.find(options_.endKey);
+  const std::size_t stop =
+      options_.endKey < 0 ? std::string_view::npos : typed.find(static_cast<char>(options_.endKey));
   chip.type(chip.now(), typed.substr(0, stop));
   if (stop != std::string_view::npos)
     end(0, "");
 }
 
 void Board::sync() {
+  if (endRequested_ != 0)
+    end(0, "");
   const Picos now = chip.now();
   if (options_.end && now > *options_.end + kOverrunLimit) {
     end(kExitHung, "chip model: hung: the handler of exception " +
@@ -129,8 +156,11 @@ void Board::idleUntil(Picos until) {
       chip.advanceTo(wall);
     const Picos typedBefore = chip.lineFreeAt();
     readKeys(until == kNever ? -1 : static_cast<int>((until - wall) / kMillisecond) + 1);
-    if (chip.lineFreeAt() != typedBefore)
-      return;  // the core goes on at once, so the byte meets a running firmware
+    if (endRequested_ != 0)
+      end(0, "");
+    // A key or the debugger: the core goes on at once, so the byte meets a running firmware.
+    if (chip.lineFreeAt() != typedBefore || attention_)
+      return;
   }
 }
 

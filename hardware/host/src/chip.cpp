@@ -64,6 +64,7 @@ Machine::Machine()
 
 void Machine::reset() {
   eventsKnown_ = false;
+  lines.fill(false);
   now = 0;
   horizon = kNever;
   record.clear();
@@ -199,12 +200,18 @@ void Machine::checkWrite(const Decoded& d, std::uint32_t value) {
 }
 
 void Machine::updateLines() {
+  const auto drive = [&](unsigned interrupt, bool high) {
+    exceptions.drive(interrupt, high);
+    if (probe != nullptr && lines[interrupt] != high)
+      probe->interruptLine(interrupt, high, now);
+    lines[interrupt] = high;
+  };
   static_assert(kUartInterrupt.size() == std::tuple_size_v<decltype(uarts)>);
   for (unsigned port = 0; port < kUartInterrupt.size(); ++port)
-    exceptions.drive(kUartInterrupt[port], uarts[port].interruptLine());
-  exceptions.drive(kSsi0Interrupt, ssi0.interruptLine());
-  exceptions.drive(kTimer0AInterrupt, timer0.interruptLineA());
-  exceptions.drive(kTimer0BInterrupt, timer0.interruptLineB());
+    drive(kUartInterrupt[port], uarts[port].interruptLine());
+  drive(kSsi0Interrupt, ssi0.interruptLine());
+  drive(kTimer0AInterrupt, timer0.interruptLineA());
+  drive(kTimer0BInterrupt, timer0.interruptLineB());
 }
 
 Picos Machine::nextEvent() const {
@@ -349,8 +356,28 @@ void Chip::busFault(std::uint32_t address, bool isWrite) {
 }
 
 void Chip::type(Picos at, std::string_view bytes) {
+  const Picos start = std::max(at, impl_->terminalSide.lineFreeAt());
   impl_->terminalSide.type(at, bytes);
   impl_->eventsChanged();
+  if (impl_->probe != nullptr) {
+    // The terminal's own rate: each character starts 10 bit times after the one before.
+    std::uint64_t bits = 0;
+    for (char c : bytes) {
+      impl_->probe->uartCharacter(0, false, start + picosOf(bits, detail::Terminal::kBaud),
+                                  picosOf(1, detail::Terminal::kBaud),
+                                  static_cast<std::uint8_t>(c), 8, -1, 1);
+      bits += detail::Terminal::kBitsPerCharacter;
+    }
+  }
+}
+
+void Chip::setProbe(Probe* probe) {
+  impl_->probe = probe;
+}
+
+void Chip::exceptionChanged() {
+  if (impl_->probe != nullptr)
+    impl_->probe->activeException(impl_->exceptions.active(), impl_->now);
 }
 
 Picos Chip::lineFreeAt() const {

@@ -31,6 +31,8 @@ struct Machine {
 
   Picos now = 0;
   Picos horizon = kNever;
+  Probe* probe = nullptr;
+  std::array<bool, kInterruptCount> lines{};  // the levels last driven, for the probe
   Record record;
   Exceptions exceptions;
   Terminal terminalSide;

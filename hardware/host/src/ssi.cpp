@@ -170,6 +170,9 @@ void Ssi::startShift() {
   updateFifoInterrupts();
   shiftStart_ = m_.now;
   shiftEnd_ = m_.now + bitTime() * frameBits();
+  if (m_.probe != nullptr)
+    m_.probe->ssiFrame(shiftStart_, bitTime(), frameBits(), shifting_,
+                       (cr1_ & kLoopback) != 0 ? shifting_ : 0u);
 }
 
 void Ssi::runEvent() {
@@ -188,11 +191,6 @@ void Ssi::runEvent() {
 void Ssi::updateFifoInterrupts() {
   ris_ = (ris_ & (kOverrun | kTimeout)) | (tx_.size() <= kFifoDepth / 2 ? kTxHalf : 0u) |
          (rx_.size() >= kFifoDepth / 2 ? kRxHalf : 0u);
-}
-
-Ssi::Shift Ssi::shifting() const {
-  return Shift{shiftEnd_ != kNever, shifting_,   (cr1_ & kLoopback) != 0 ? shifting_ : 0u,
-               frameBits(),         shiftStart_, bitTime()};
 }
 
 }  // namespace hostchip::detail

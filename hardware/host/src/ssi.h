@@ -28,17 +28,6 @@ class Ssi : public Peripheral {
   bool interruptLine() const { return (ris_ & im_) != 0; }
   bool running() const { return enabled(); }
 
-  // The frame shifting now, for waveforms.
-  struct Shift {
-    bool active;
-    std::uint32_t frame;
-    std::uint32_t received;
-    unsigned bits;
-    Picos start;
-    Picos bit;
-  };
-  Shift shifting() const;
-
  private:
   bool enabled() const;
   unsigned frameBits() const;

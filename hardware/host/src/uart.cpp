@@ -255,6 +255,18 @@ void Uart::startShift() {
                              ((lineLcrh_ & kTwoStop) != 0 ? 2 : 1);
   shiftStart_ = m_.now;
   shiftEnd_ = m_.now + bitsTime(bits);
+  if (m_.probe != nullptr && port_ == 0 && m_.gpio().routed(1, Gpio::kUart)) {
+    const unsigned dataBits = 5 + ((lineLcrh_ >> kWordLengthShift) & 3u);
+    int parity = -1;
+    if ((lineLcrh_ & kParity) != 0) {
+      // Even parity (EPS) makes the count of ones even; odd parity makes it odd.
+      const bool even = (lineLcrh_ & (1u << 2)) != 0;
+      const int ones = __builtin_popcount(shiftByte_ & ((1u << dataBits) - 1u));
+      parity = (ones % 2 == 1) == even ? 1 : 0;
+    }
+    m_.probe->uartCharacter(port_, true, shiftStart_, bitsTime(1), shiftByte_, dataBits, parity,
+                            (lineLcrh_ & kTwoStop) != 0 ? 2 : 1);
+  }
 }
 
 void Uart::finishShift() {
@@ -342,10 +354,6 @@ void Uart::runEvent() {
   } else if (port_ == 0 && m_.terminal().nextArrival() <= m_.now) {
     arrive(m_.terminal().takeArrival());
   }
-}
-
-Uart::Shift Uart::shifting() const {
-  return Shift{shiftEnd_ != kNever, shiftByte_, shiftStart_, bitsTime(1)};
 }
 
 }  // namespace hostchip::detail

@@ -35,15 +35,6 @@ class Uart : public Peripheral {
 
   unsigned port() const { return port_; }
 
-  // Line activity for waveforms: the character shifting now, since when, and one bit's length.
-  struct Shift {
-    bool active;
-    std::uint8_t byte;
-    Picos start;
-    Picos bit;
-  };
-  Shift shifting() const;
-
  private:
   bool enabled() const;
   bool receiving() const;

@@ -92,6 +92,7 @@ void Cortex::enterException(unsigned exception, std::uint32_t returnAddress) {
          ((xpsr & ~(kIpsrMask | kEpsrIt | kStackAlignFlag)) | kThumbState) | exception);
   setReg(UC_ARM_REG_PC, handler);
   chip_.exceptions().acknowledge(exception);
+  chip_.exceptionChanged();
   deepestNesting_ = std::max(deepestNesting_, chip_.exceptions().depth());
   chip_.record().event(chip_.now(), "enter " + std::to_string(exception));
   cycles_ += kEntryClocks;
@@ -107,6 +108,7 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
     stop(hostchip::StopKind::notModelled, "a return to the process stack");
   syncChip();
   chip_.exceptions().complete(exception);
+  chip_.exceptionChanged();
   chip_.record().event(chip_.now(), "return " + std::to_string(exception));
   forgetWatch();
   checkAt_ = std::min(checkAt_, cycles_ + 1);
@@ -121,6 +123,7 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
       setReg(UC_ARM_REG_LR, excReturn);
       setReg(UC_ARM_REG_PC, handler);
       chip_.exceptions().acknowledge(next);
+      chip_.exceptionChanged();
       chip_.record().event(chip_.now(), "enter " + std::to_string(next));
       cycles_ += kTailChainClocks;
       return;

@@ -22,10 +22,16 @@ struct SessionOptions {
   // Scripted: the session ends once this simulated time has passed and no handler is running or
   // due. Nothing from outside happens after it, so the bytes are exact.
   std::optional<Picos> end;
-  // Interactive: simulated time keeps pace with the wall clock; keys are read from this file
-  // descriptor and typed on the console as they come. The end key or end of input ends it.
+  // Simulated time keeps pace with the wall clock (an interactive session, a debugger, a serial
+  // device); otherwise it runs as fast as the host allows.
+  bool paced = false;
+  // Keys are read from this file descriptor and typed on the console as they come; end of input
+  // or the end key ends the session.
   int keyboard = -1;
-  char endKey = 0x1d;  // Ctrl-]
+  int endKey = 0x1d;  // Ctrl-]; -1 for none (a serial device passes every byte)
+  // A descriptor that wants the core's attention when it becomes readable (a debugger's
+  // connection): waits end early, and attention() says so.
+  int attentionFd = -1;
   // Receives the bytes the terminal shows, in order.
   std::function<void(std::string_view)> screen;
   // Called once, after the last bytes went to the screen. It must not return.
@@ -41,7 +47,17 @@ class Board {
 
   void start(SessionOptions options);
   bool inSession() const { return started_; }
-  bool paced() const { return options_.keyboard >= 0; }
+  bool paced() const { return options_.paced; }
+  // The chip has been reset under a running session (a debugger's reset): its clock starts over.
+  void restart();
+  // While the core is halted (a debugger), simulated time stands still: the wall clock's lead is
+  // not made up afterwards.
+  void holdClock();
+  void releaseClock();
+  // The attention descriptor has become readable; cleared by reading it.
+  bool attention();
+  // Stops the session from a signal handler's flag: it ends at the next sync.
+  void requestEnd() { endRequested_ = 1; }
 
   // The core calls sync() whenever the chip's time has reached syncAt(): the screen gets its
   // bytes, an interactive session waits for the wall clock and reads keys.
@@ -67,6 +83,9 @@ class Board {
   bool started_ = false;
   Picos syncAt_ = kNever;
   std::int64_t wallStart_ = 0;
+  std::int64_t heldSince_ = 0;
+  bool attention_ = false;
+  volatile int endRequested_ = 0;
   std::string screenBuffer_;
 };
 

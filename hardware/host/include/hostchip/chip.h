@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "hostchip/exceptions.h"
+#include "hostchip/probe.h"
 #include "hostchip/record.h"
 #include "hostchip/stop.h"
 #include "hostchip/time.h"
@@ -94,6 +95,11 @@ class Chip {
 
   Record& record();
   const Record& record() const;
+
+  // Waveforms: the lines' activity goes to `probe` from now on (nullptr: nowhere).
+  void setProbe(Probe* probe);
+  // The core entered or returned from an exception: the probe learns which one runs now.
+  void exceptionChanged();
 
   struct Impl;
 

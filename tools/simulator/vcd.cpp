@@ -1,0 +1,137 @@
+#include "vcd.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+
+namespace simulator {
+
+namespace {
+
+struct Declared {
+  const char* name;
+  unsigned width;
+  std::uint32_t initial;  // at time 0
+  char id;
+};
+
+// In the order of VcdWriter::Signal.
+constexpr std::array<Declared, 9> kSignals{{
+    {"uart0_tx", 1, 1, 'a'},
+    {"uart0_rx", 1, 1, 'b'},
+    {"ssi0_clk", 1, 0, 'c'},
+    {"ssi0_fss", 1, 1, 'd'},
+    {"ssi0_tx", 1, 0, 'e'},
+    {"ssi0_rx", 1, 0, 'f'},
+    {"irq_uart0", 1, 0, 'g'},
+    {"irq_timer0a", 1, 0, 'h'},
+    {"exception", 9, 0, 'i'},
+}};
+
+// Interrupt numbers of the two lines shown.
+constexpr unsigned kUart0Interrupt = 5;
+constexpr unsigned kTimer0AInterrupt = 19;
+
+std::string valueText(const Declared& signal, std::uint32_t value) {
+  if (signal.width == 1)
+    return std::string(1, value != 0 ? '1' : '0') + signal.id;
+  std::string bits = "b";
+  bool leading = true;
+  for (int bit = static_cast<int>(signal.width) - 1; bit >= 0; --bit) {
+    const bool one = ((value >> bit) & 1u) != 0;
+    if (one || !leading || bit == 0) {
+      bits.push_back(one ? '1' : '0');
+      leading = false;
+    }
+  }
+  return bits + " " + signal.id;
+}
+
+}  // namespace
+
+void VcdWriter::change(hostchip::Picos at, Signal signal, std::uint32_t value) {
+  changes_.push_back(Change{at, signal, value});
+}
+
+void VcdWriter::uartCharacter(unsigned port, bool transmit, hostchip::Picos start,
+                              hostchip::Picos bit, std::uint8_t byte, unsigned dataBits,
+                              int parity, unsigned stopBits) {
+  if (port != 0)
+    return;
+  const Signal line = transmit ? uart0Tx : uart0Rx;
+  hostchip::Picos at = start;
+  change(at, line, 0);  // start bit
+  at += bit;
+  for (unsigned i = 0; i < dataBits; ++i, at += bit)
+    change(at, line, (byte >> i) & 1u);
+  if (parity >= 0) {
+    change(at, line, static_cast<std::uint32_t>(parity));
+    at += bit;
+  }
+  change(at, line, 1);  // stop bits, and the idle line after them
+  (void)stopBits;
+}
+
+void VcdWriter::ssiFrame(hostchip::Picos start, hostchip::Picos bit, unsigned bits,
+                         std::uint32_t sent, std::uint32_t received) {
+  // Motorola mode 0: the clock idles low, data changes on the falling edge and is captured on the
+  // rising one in the middle of each bit; the frame signal is low for the frame.
+  change(start, ssi0Fss, 0);
+  for (unsigned i = 0; i < bits; ++i) {
+    const hostchip::Picos at = start + bit * i;
+    const unsigned shift = bits - 1 - i;
+    change(at, ssi0Tx, (sent >> shift) & 1u);
+    change(at, ssi0Rx, (received >> shift) & 1u);
+    change(at + bit / 2, ssi0Clk, 1);
+    change(at + bit, ssi0Clk, 0);
+  }
+  change(start + bit * bits, ssi0Fss, 1);
+}
+
+void VcdWriter::interruptLine(unsigned interrupt, bool high, hostchip::Picos at) {
+  if (interrupt == kUart0Interrupt)
+    change(at, irqUart0, high ? 1 : 0);
+  else if (interrupt == kTimer0AInterrupt)
+    change(at, irqTimer0a, high ? 1 : 0);
+}
+
+void VcdWriter::activeException(unsigned exceptionNumber, hostchip::Picos at) {
+  change(at, exception, exceptionNumber);
+}
+
+bool VcdWriter::write(const std::string& path, const std::string& image,
+                      hostchip::Picos end) const {
+  std::ofstream out(path, std::ios::trunc);
+  out << "$comment " << image << ", simulated $end\n$timescale 1ps $end\n$scope module part $end\n";
+  for (const Declared& s : kSignals)
+    out << "$var wire " << s.width << " " << s.id << " " << s.name << " $end\n";
+  out << "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
+  std::array<std::uint32_t, kSignals.size()> value{};
+  for (std::size_t i = 0; i < kSignals.size(); ++i) {
+    value[i] = kSignals[i].initial;
+    out << valueText(kSignals[i], value[i]) << "\n";
+  }
+  out << "$end\n";
+  // Characters and frames were announced whole when they started, so changes arrive out of
+  // order: sorted by time, the order of announcement kept among equals.
+  std::vector<Change> sorted = changes_;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Change& a, const Change& b) { return a.at < b.at; });
+  hostchip::Picos written = 0;
+  for (const Change& c : sorted) {
+    if (c.at > end)
+      break;
+    if (value[c.signal] == c.value)
+      continue;
+    if (c.at != written) {
+      out << "#" << c.at << "\n";
+      written = c.at;
+    }
+    value[c.signal] = c.value;
+    out << valueText(kSignals[c.signal], c.value) << "\n";
+  }
+  out << "#" << end << "\n";
+  return static_cast<bool>(out);
+}
+
+}  // namespace simulator
