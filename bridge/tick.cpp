@@ -14,9 +14,11 @@ void waitWhileSsiBusy() {
   }
 }
 
-// r3 and r4: the fixed s, p, i pattern through the SPI port and back, both sides printed.
+// r3 and r4: the fixed s, p, i pattern through the SPI port and back, both sides printed. The
+// pattern never changes, so it is read from flash on every tick instead of being copied to the
+// stack first.
 void spiPatternSelfTest() {
-  const uint32_t ulDataTx[3] = {'s', 'p', 'i'};
+  static constexpr uint32_t ulDataTx[3] = {'s', 'p', 'i'};
   uint32_t ulDataRx[3];
   UARTprintf("Sent:\n  ");
   for (uint32_t frame : ulDataTx) {
@@ -25,10 +27,12 @@ void spiPatternSelfTest() {
   }
   waitWhileSsiBusy();
   UARTprintf("\nReceived:\n  ");
-  for (uint32_t& frame : ulDataRx) {
-    SSIDataGet(SSI0_BASE, &frame);
-    frame &= 0xFFu;
-    UARTprintf("'%c' ", frame);
+  // Indexed, not walked by reference: so the compiler keeps each frame in a register and the
+  // slots need no room in the handler's frame, under the prints.
+  for (uint32_t i = 0; i < 3; ++i) {
+    SSIDataGet(SSI0_BASE, &ulDataRx[i]);
+    ulDataRx[i] &= 0xFFu;
+    UARTprintf("'%c' ", ulDataRx[i]);
   }
 }
 
@@ -83,6 +87,7 @@ void tickEchoConsole() {  // r3
     UARTprintf("%c", uartChar);
   }
   UARTprintf("\n");
+  IntMasterEnable();
 }
 
 void tickBufferConsole() {  // r4: through the transmit ring, printed but never sent
@@ -96,6 +101,7 @@ void tickBufferConsole() {  // r4: through the transmit ring, printed but never 
   }
   UARTprintf("\n");
   dumpRingStorage();
+  IntMasterEnable();
 }
 
 void tickBridge() {  // r5 and r6: the full round trip
@@ -132,6 +138,7 @@ void tickBridge() {  // r5 and r6: the full round trip
     UARTprintf("\n");
     UARTprintf("\n");
   }
+  IntMasterEnable();
 }
 
 void tickSpiOnly() {  // r7: silent apart from the receive flag between two dashes
@@ -148,10 +155,14 @@ void tickSpiOnly() {  // r7: silent apart from the receive flag between two dash
   waitWhileSsiBusy();
   readBackIntoSsiReceiveRing(ssiCharsSent);
   UARTprintf("%d", SSI0DataWaiting);
+  IntMasterEnable();
+  UARTprintf("-");
 }
 
 }  // namespace
 
+// Each body ends the tick itself, interrupts enabled again, so the handler leaves by a jump into
+// it and adds no frame of its own to the deepest chain of the stack.
 extern "C" void Timer0IntHandler(void) {
   TimerIntClear(TIMER0_BASE, TIMER_INT_TIMEOUT_A);
   if constexpr (kTickBody == TickBody::patternThenEcho) {
@@ -162,9 +173,5 @@ extern "C" void Timer0IntHandler(void) {
     tickBridge();
   } else {
     tickSpiOnly();
-  }
-  IntMasterEnable();
-  if constexpr (kTickBody == TickBody::spiOnly) {
-    UARTprintf("-");
   }
 }

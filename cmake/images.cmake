@@ -61,7 +61,8 @@ function(bridge_add_size_table)
   add_custom_target(size-table ALL
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/size_report.py --size ${CMAKE_SIZE} ${elfs}
     DEPENDS ${images} VERBATIM)
-  # On request only: it fails for an image whose stack it cannot prove, which must not stop a build.
+  # On request only: it fails for an image whose stack it cannot prove or that needs more than the
+  # gate of tools/stack_report.py, which must not stop a build (the tests run it as a check).
   add_custom_target(stack-report
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/stack_report.py ${elfs}
     DEPENDS ${images} VERBATIM)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Worst-case stack depth of each firmware image, from the compiler's own figures.
 
-    stack_report.py [--objdump TOOL] [--goal BYTES] IMAGE.elf...
+    stack_report.py [--objdump TOOL] [--gate BYTES] [--goal BYTES] IMAGE.elf...
 
 Needs, for each image, IMAGE.map beside the ELF and, beside it too, the .su and .ci files that an
 LTO link writes for each of its partitions when it is given -fstack-usage -fcallgraph-info=su
@@ -35,8 +35,10 @@ What is counted, and why:
   * Not counted: a fault or NMI on top of a handler. Those handlers park the core for good, so
     what they push no longer matters to the program.
 
-Exit status: 0 when every image is within its stack (the .stack section of the link), 1 when one
-exceeds it or anything could not be proven; the goal is reported, not enforced.
+Each image's headroom is what its worst case leaves of its stack (the .stack section of the link).
+
+Exit status: 0 when every image's worst case is within the gate and within its stack, 1 when one
+exceeds either or anything could not be proven; the goal is reported, not enforced.
 """
 
 import argparse
@@ -51,6 +53,10 @@ from stackproof.errors import ReportError  # noqa: E402
 from stackproof.image import load_image  # noqa: E402
 from stackproof.walk import analyse  # noqa: E402
 
+# The most an image may need of its 256-byte stack. The margin above it is for what a proof of
+# today's build cannot see coming: one more local in a handler, or a compiler that inlines
+# differently, must not take an image to the last bytes before the fault at the bottom of SRAM.
+GATE_BYTES = 200
 GOAL_BYTES = 160
 
 
@@ -67,27 +73,33 @@ def chain_text(functions, chain):
     return " > ".join(parts) + f" = {chain.bytes}"
 
 
-def render(results, goal):
-    header = ("image", "thread", "entry", "handler", "total", "limit", "goal", "")
+def verdict(result, gate, goal):
+    if result.errors:
+        return "ERROR"
+    if result.total > result.image.limit:
+        return "OVER THE STACK"
+    if result.total > gate:
+        return "OVER THE GATE"
+    if result.total > goal:
+        return "over goal"
+    return "ok"
+
+
+def render(results, gate, goal):
+    header = ("image", "thread", "entry", "handler", "total", "headroom", "limit", "gate", "goal", "")
     rows = []
     for r in results:
-        if r.errors:
-            verdict = "ERROR"
-        elif r.total > r.image.limit:
-            verdict = "OVER THE STACK"
-        elif r.total > goal:
-            verdict = "over goal"
-        else:
-            verdict = "ok"
         rows.append((r.image.name, str(r.thread.bytes), str(r.image.frame), str(r.handler.bytes),
-                     str(r.total), str(r.image.limit), str(goal), verdict))
+                     str(r.total), str(r.image.limit - r.total), str(r.image.limit), str(gate), str(goal),
+                     verdict(r, gate, goal)))
     widths = [max(len(row[i]) for row in [header] + rows) for i in range(len(header))]
 
     def fmt(row):
         return "  ".join([row[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(row[1:-1], widths[1:-1])]
                          + [row[-1]]).rstrip()
 
-    out = ["Worst-case stack in bytes: thread chain + exception entry + deepest handler chain",
+    out = ["Worst-case stack in bytes: thread chain + exception entry + deepest handler chain; "
+           "headroom is what it leaves of the stack",
            fmt(header), "  ".join("-" * w for w in widths[:-1])]
     out += [fmt(row) for row in rows]
     for r in results:
@@ -106,6 +118,7 @@ def render(results, goal):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--objdump", default="arm-none-eabi-objdump", help="the cross toolchain's objdump")
+    parser.add_argument("--gate", type=int, default=GATE_BYTES, help="bytes no image may exceed")
     parser.add_argument("--goal", type=int, default=GOAL_BYTES, help="bytes every image should stay within")
     parser.add_argument("elfs", nargs="+", metavar="IMAGE.elf")
     args = parser.parse_args(argv)
@@ -117,12 +130,14 @@ def main(argv=None):
     except (ReportError, OSError) as exc:
         print(f"stack_report: {exc}", file=sys.stderr)
         return 1
-    print(render(results, args.goal))
-    failed = [r.image.name for r in results if r.errors or r.total > r.image.limit]
-    if failed:
-        print(f"\nstack_report: no proof that the stack suffices for {', '.join(failed)}", file=sys.stderr)
-        return 1
-    return 0
+    print(render(results, args.gate, args.goal))
+    unproven = [r.image.name for r in results if r.errors or r.total > r.image.limit]
+    over_gate = [r.image.name for r in results if r.image.name not in unproven and r.total > args.gate]
+    if unproven:
+        print(f"\nstack_report: no proof that the stack suffices for {', '.join(unproven)}", file=sys.stderr)
+    if over_gate:
+        print(f"\nstack_report: over the gate of {args.gate} bytes: {', '.join(over_gate)}", file=sys.stderr)
+    return 1 if unproven or over_gate else 0
 
 
 if __name__ == "__main__":

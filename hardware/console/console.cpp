@@ -19,12 +19,19 @@ static_assert(UART1_BASE == UART0_BASE + 0x1000u && UART2_BASE == UART0_BASE + 0
 static_assert(SYSCTL_PERIPH_UART0 == 0x10000001u && SYSCTL_PERIPH_UART1 == 0x10000002u);
 static_assert(SYSCTL_PERIPH_UART2 == 0x10000004u);
 
-// Every line feed leaves as carriage return and line feed, whatever produced it.
+// Every line feed leaves as carriage return and line feed, whatever produced it. One call of
+// UARTCharPut sends both, so its wait loop is in the image once.
 void consolePut(char ch) {
-  if (ch == '\n') {
-    UARTCharPut(g_ulConsoleBase, '\r');
+  uint32_t base = g_ulConsoleBase;
+  if (base == 0) {
+    return;  // no console yet
   }
-  UARTCharPut(g_ulConsoleBase, static_cast<unsigned char>(ch));
+  for (char out = ch == '\n' ? '\r' : ch;; out = ch) {
+    UARTCharPut(base, static_cast<unsigned char>(out));
+    if (out == ch) {
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -48,10 +55,12 @@ extern "C" void UARTStdioInit(uint32_t ulPortNum) {
   UARTStdioInitExpClk(ulPortNum, 115200u);
 }
 
+// Each conversion is sent as the bytes of a string (base 0), one byte as it is (base 256: a NUL
+// from %c goes out like any other byte) or a number's digits in base 10 or 16. The digits go out
+// from the highest power of the base down, so no buffer holds them and the per-conversion state
+// fits in registers: the console prints from handlers on top of thread-mode prints, all on one
+// small stack.
 extern "C" void UARTprintf(const char* pcString, ...) {
-  if (g_ulConsoleBase == 0) {
-    return;
-  }
   va_list args;
   va_start(args, pcString);
   for (char ch; (ch = *pcString++) != '\0';) {
@@ -61,89 +70,89 @@ extern "C" void UARTprintf(const char* pcString, ...) {
     }
     // Digits after '%' give a minimum width; a leading zero pads numbers with zeros.
     char fill = *pcString == '0' ? '0' : ' ';
-    uint32_t width = 0;
-    while (*pcString >= '0' && *pcString <= '9') {
-      width = width * 10u + static_cast<uint32_t>(*pcString++ - '0');
+    uint32_t width = 0;  // unsigned, so that an absurd width wraps instead of overflowing
+    for (uint32_t digit;
+         (digit = static_cast<unsigned char>(ch = *pcString++) - uint32_t{'0'}) <= 9u;) {
+      width = width * 10u + digit;
     }
-    ch = *pcString;
     if (ch == '\0') {
       break;  // a lone '%' at the end: nothing to convert, and nothing past the terminator to read
     }
-    ++pcString;
-
-    // Each conversion leaves its bytes in [text, end): a NUL from "%c" is a byte like any other.
-    // uintptr_t is the widest value: a pointer on a 64-bit host, 32 bits on the part, so the part
-    // never pulls in 64-bit division.
-    char buffer[sizeof(uintptr_t) * 3];
-    const char* end = buffer + sizeof buffer;
-    const char* text = end - 1;
-    uintptr_t value = 0;
-    uint32_t base = 0;
-    char sign = 0;
-    switch (ch) {
-      case 'c':
-        buffer[sizeof buffer - 1] = static_cast<char>(va_arg(args, int));
-        break;
-      case 's':
-        text = va_arg(args, const char*);
-        for (end = text; *end != '\0'; ++end) {
-        }
-        break;
-      case '%':
-        buffer[sizeof buffer - 1] = '%';
-        break;
-      case 'p':
-        // Read as a pointer, not as a 32-bit word: on the part they are the same, on a 64-bit
-        // host only the pointer read takes the whole argument.
-        value = reinterpret_cast<uintptr_t>(va_arg(args, void*));
-        base = 16;
-        break;
-      case 'x':
-      case 'X':
-        value = va_arg(args, uint32_t);
-        base = 16;
-        break;
-      case 'u':
-        value = va_arg(args, uint32_t);
-        base = 10;
-        break;
-      case 'd': {
-        int32_t number = va_arg(args, int32_t);
-        sign = number < 0 ? '-' : 0;
-        // Negating in unsigned arithmetic keeps the most negative value defined.
-        value = number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
-        base = 10;
-        break;
-      }
-      default:
-        text = "ERROR";
-        end = text + 5;
-        break;
+    // The position of the conversion in this list decides its handling by ranges: 0 and 1 send
+    // one byte, 2 to 4 hexadecimal, 5 and 6 decimal, 7 a string, and 8 (not listed) "ERROR".
+    // All from 1 to 7 take an argument.
+    static const char kConversions[] = "%cpxXuds";
+    uint32_t kind = 0;
+    while (kConversions[kind] != ch && kConversions[kind] != '\0') {
+      ++kind;
     }
-    if (base != 0) {
-      char* digit = buffer + sizeof buffer;
-      do {
-        *--digit = "0123456789abcdef"[value % base];
-        value /= base;
-      } while (value != 0);
-      text = digit;
+    uintptr_t value = kind == 0 ? '%' : reinterpret_cast<uintptr_t>("ERROR");
+    if (kind - 1u < 7u) {
+      // Each argument is read as the type it is passed as: pointers for %p and %s (on a 64-bit
+      // host only the pointer read takes the whole argument), int for %c and %d. On the part all
+      // are the same 32-bit read.
+      if (kind == 2 || kind == 7) {
+        value = reinterpret_cast<uintptr_t>(va_arg(args, void*));
+      } else if (kind == 1 || kind == 6) {
+        value = static_cast<uint32_t>(va_arg(args, int));
+      } else {
+        value = va_arg(args, uint32_t);
+      }
+    }
+    uint32_t base = 0;
+    if (kind < 7) {
+      base = 10;
+    }
+    if (kind < 5) {
+      base = 16;
+    }
+    if (kind < 2) {
+      base = 256;
+      value &= 0xFFu;
+    }
+    // Negating in unsigned arithmetic keeps the most negative value defined.
+    bool negative = kind == 6 && static_cast<int32_t>(value) < 0;
+    if (negative) {
+      value = 0u - static_cast<uint32_t>(value);
+    }
+    const char* text = reinterpret_cast<const char*>(value);
+    uintptr_t power = 1;
+    int32_t used = negative;
+    if (base == 0) {
+      while (text[used] != '\0') {
+        ++used;
+      }
     } else {
+      // Dividing before multiplying keeps the power from overflowing.
+      for (++used; value / power >= base; ++used) {
+        power *= base;
+      }
+    }
+    if (base == 0 || base > 16) {
       fill = ' ';  // only numbers take zeros
     }
-    uint32_t used = static_cast<uint32_t>(end - text) + (sign != 0 ? 1u : 0u);
+    int32_t pad = static_cast<int32_t>(width - static_cast<uint32_t>(used));
     // Zero fill goes between the sign and the digits, space fill before the sign.
-    if (sign != 0 && fill == '0') {
-      consolePut(sign);
-      sign = 0;
+    for (; pad > 0 && fill == ' '; --pad) {
+      consolePut(' ');
     }
-    for (; width > used; --width) {
-      consolePut(fill);
+    if (negative) {
+      consolePut('-');
     }
-    if (sign != 0) {
-      consolePut(sign);
+    for (; pad > 0; --pad) {
+      consolePut('0');
     }
-    while (text != end) {
-      consolePut(*text++);
+    if (base == 0) {
+      while (*text != '\0') {
+        consolePut(*text++);
+      }
+    } else {
+      do {
+        uintptr_t digit = value / power;
+        consolePut(base > 16 ? static_cast<char>(digit) : "0123456789abcdef"[digit]);
+        value -= digit * power;
+        power /= base;
+      } while (power != 0);
     }
   }
   va_end(args);

@@ -41,6 +41,7 @@ inline constexpr uint32_t RCC_SYSDIV = 0xFu << RCC_SYSDIV_SHIFT;
 inline constexpr uint32_t RCC2_USERCC2 = 1u << 31;
 
 inline constexpr uint32_t INTERNAL_OSC_HZ = 16000000u;
+inline constexpr uint32_t CRYSTAL_HZ = 16000000u;  // the board's crystal
 }  // namespace sysctl
 
 // ---- GPIO port (offsets from the port base) -----------------------------------------------------

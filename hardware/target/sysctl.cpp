@@ -30,20 +30,6 @@ bool crystalStarted() {
   return false;
 }
 
-// Crystal frequencies by XTAL field value, from 0x06 (4 MHz) to 0x1A (25 MHz).
-constexpr uint32_t kFirstXtal = 0x06u;
-constexpr uint32_t kCrystals[] = {4000000u,  4096000u,  4915200u,  5000000u,  5120000u,  6000000u,
-                                  6144000u,  7372800u,  8000000u,  8192000u,  10000000u, 12000000u,
-                                  12288000u, 13560000u, 14318180u, 16000000u, 16384000u, 18000000u,
-                                  20000000u, 24000000u, 25000000u};
-
-uint32_t crystalHz(uint32_t xtal) {
-  if (xtal < kFirstXtal || xtal >= kFirstXtal + sizeof kCrystals / sizeof kCrystals[0]) {
-    return 0u;
-  }
-  return kCrystals[xtal - kFirstXtal];
-}
-
 // Gating register of a peripheral identifier: bits 31:28 count words from RCGC0.
 uint32_t gateRegister(uint32_t peripheral) {
   return RCGC0 + ((peripheral >> 28) << 2);
@@ -71,29 +57,16 @@ void SysCtlClockSet(uint32_t clockWord) {
   hwWrite32(RCC, merged | RCC_BYPASS | RCC_PWRDN);
 }
 
-// The rate of the source RCC selects: the crystal's as its XTAL field describes it, or the
-// internal oscillator's. 0 stands for a rate this layer cannot know: the low-frequency
-// oscillator's (imprecise by design), a crystal value the field does not define, or the PLL's,
-// which SysCtlClockSet never selects.
+// The rate of the source RCC selects: the board's crystal or the internal oscillator (whole or
+// divided by 4). 0 stands for a rate this layer cannot know: the low-frequency oscillator's
+// (imprecise by design), or the PLL's, which SysCtlClockSet never selects.
 uint32_t SysCtlClockGet(void) {
+  static constexpr uint32_t kSourceHz[] = {CRYSTAL_HZ, INTERNAL_OSC_HZ, INTERNAL_OSC_HZ / 4u, 0u};
   const uint32_t rcc = hwRead32(RCC);
   if ((rcc & RCC_BYPASS) == 0u) {
     return 0u;
   }
-  uint32_t hz = 0u;
-  switch ((rcc & RCC_OSCSRC) >> RCC_OSCSRC_SHIFT) {
-    case OSCSRC_MAIN:
-      hz = crystalHz((rcc & RCC_XTAL) >> RCC_XTAL_SHIFT);
-      break;
-    case OSCSRC_INTERNAL:
-      hz = INTERNAL_OSC_HZ;
-      break;
-    case OSCSRC_INTERNAL_DIV4:
-      hz = INTERNAL_OSC_HZ / 4u;
-      break;
-    default:
-      return 0u;
-  }
+  uint32_t hz = kSourceHz[(rcc & RCC_OSCSRC) >> RCC_OSCSRC_SHIFT];
   if ((rcc & RCC_USESYSDIV) != 0u) {
     hz /= ((rcc & RCC_SYSDIV) >> RCC_SYSDIV_SHIFT) + 1u;
   }

@@ -21,6 +21,9 @@
         .equ    CPACR, 0xE000ED88
         .equ    CPACR_CP10_CP11_FULL, 0xF << 20
         .equ    STACK_PAINT, 0x57AC57AC
+        @ Exported, so that a tool reading the image knows what an untouched stack word holds.
+        .global __stack_paint
+        .set    __stack_paint, STACK_PAINT
 
         .section .text.StartupRuntimeEntry, "ax", %progbits
         .global StartupRuntimeEntry

@@ -105,11 +105,16 @@ def compiler_figures(work):
     return dict(su_figures(work))
 
 
-def report(elf):
+def report(elf, *options):
     out, err = io.StringIO(), io.StringIO()
     with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
-        status = stack_report.main(["--objdump", OBJDUMP, elf])
+        status = stack_report.main(["--objdump", OBJDUMP, *options, elf])
     return status, out.getvalue() + err.getvalue()
+
+
+def tick_with_frame(frame_bytes):
+    return ("void sink(int);\n"
+            f"void Tick(void) {{ volatile char b[{frame_bytes}]; b[0] = 0; sink(b[0]); }}\n")
 
 
 class FixtureImage(unittest.TestCase):
@@ -161,7 +166,9 @@ class DeepestChain(FixtureImage):
         # The dropped object's indirect call and dynamic frame are not in the image: no error.
         status, text = report(elf)
         self.assertEqual(status, 0, text)
-        self.assertIn(f"fixture  {result.thread.bytes:6d}     36  {result.handler.bytes:7d}  {result.total:5d}", text)
+        headroom = result.image.limit - result.total
+        self.assertIn(f"fixture  {result.thread.bytes:6d}     36  {result.handler.bytes:7d}  {result.total:5d}"
+                      f"  {headroom:8d}", text)
 
     def test_floating_point_code_gets_the_extended_frame(self):
         tick = CLEAN_TICK + "volatile float level = 1.5f;\nvoid Scale(void) { level = level * 2.0f; }\n"
@@ -206,11 +213,36 @@ class Refusals(FixtureImage):
                 self.assertIn("ERROR Tick", text)
 
     def test_a_chain_deeper_than_the_stack_fails(self):
-        tick = "void sink(int);\nvoid Tick(void) { volatile char b[300]; b[0] = 0; sink(b[0]); }\n"
-        status, text = report(build(self.work, {"tick.c": tick}))
+        status, text = report(build(self.work, {"tick.c": tick_with_frame(300)}))
         self.assertEqual(status, 1, text)
         self.assertIn("OVER THE STACK", text)
         self.assertNotIn("ERROR", text)
+
+
+class Gate(FixtureImage):
+    def test_the_gate_is_the_most_an_image_may_need(self):
+        elf, result = self.analyse({"tick.c": CLEAN_TICK})
+        self.assertEqual(result.errors, [])
+        for gate, status in [(result.total, 0), (result.total - 1, 1)]:
+            with self.subTest(gate=gate):
+                got, text = report(elf, "--gate", str(gate))
+                self.assertEqual(got, status, text)
+                self.assertEqual("OVER THE GATE" in text, status == 1, text)
+                self.assertNotIn("OVER THE STACK", text)
+
+    def test_by_default_a_chain_within_the_stack_but_over_the_gate_fails(self):
+        _elf, clean = self.analyse({"tick.c": CLEAN_TICK})
+        # A handler frame that puts the worst case halfway between the gate and the stack.
+        target = (stack_report.GATE_BYTES + clean.image.limit) // 2
+        elf, result = self.analyse({"tick.c": tick_with_frame(target - clean.thread.bytes - clean.image.frame - 16)})
+        # Only a test of the gate if the image fits its stack and passes the gate by a few bytes.
+        self.assertGreater(result.total, stack_report.GATE_BYTES)
+        self.assertLessEqual(result.total, result.image.limit)
+        status, text = report(elf)
+        self.assertEqual(status, 1, text)
+        self.assertIn("OVER THE GATE", text)
+        self.assertIn(f"over the gate of {stack_report.GATE_BYTES} bytes: fixture", text)
+        self.assertIn(f"{result.image.limit - result.total:8d}", text)
 
 
 class SaveAreaDecision(unittest.TestCase):

@@ -1,6 +1,6 @@
-// The bring-up order, read from the register record of a short scripted run: every register write
-// of the bring-up, with its exact value, in order, and the unmasking of interrupts where it
-// belongs. Reads are left out: how often a driver polls a status bit is its own business.
+// The bring-up order, read from the register record of a short scripted run on each core: every
+// register write of the bring-up, with its exact value, in order, and the unmasking of interrupts
+// where it belongs. Reads are left out: how often a driver polls a status bit is its own business.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,9 +10,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "sim_run.h"
+#include "run_program.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ std::vector<Step> readSteps(const std::string& path) {
 
 // The part's registers, written out here rather than taken from the firmware's headers.
 constexpr uint32_t RCC = 0x400FE060, RCGC1 = 0x400FE104, RCGC2 = 0x400FE108;
-constexpr uint32_t FPCCR = 0xE000EF34, ISER0 = 0xE000E100;
+constexpr uint32_t FPCCR = 0xE000EF34, ISER0 = 0xE000E100, CPACR = 0xE000ED88;
 constexpr uint32_t GPIOA = 0x40004000, AFSEL = GPIOA + 0x420, DR2R = GPIOA + 0x500,
                    DEN = GPIOA + 0x51C, PCTL = GPIOA + 0x52C;
 constexpr uint32_t TIMER0 = 0x40030000, TCFG = TIMER0, TAMR = TIMER0 + 0x4, TCTL = TIMER0 + 0xC,
@@ -128,16 +129,24 @@ void PrintTo(const Image& image, std::ostream* out) {
   *out << image.name;
 }
 
-class BringUp : public ::testing::TestWithParam<Image> {};
+class BringUp : public ::testing::TestWithParam<std::tuple<Image, sessions::Core>> {};
 
 TEST_P(BringUp, WritesTheseRegistersInThisOrder) {
-  const Image& image = GetParam();
-  std::string record =
-      ::testing::TempDir() + "/record-" + image.name + "-" + std::to_string(getpid()) + ".txt";
-  SimRun run = runSimulator(image.name, {"--seconds", "0.2", "--record", record});
+  const auto& [image, core] = GetParam();
+  std::string record = ::testing::TempDir() + "/record-" + image.name + "-" +
+                       sessions::nameOf(core) + "-" + std::to_string(getpid()) + ".txt";
+  sessions::Run run =
+      sessions::runImage(core, image.name, {"--seconds", "0.2", "--record", record});
   ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
   std::vector<Step> steps = readSteps(record);
   (void)std::remove(record.c_str());
+  // The exact image begins with its start-up runtime, which opens the floating-point unit
+  // (coprocessors 10 and 11, full access) before main; the host build has no such step.
+  if (core == sessions::Core::emulated) {
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front(), (Step{CPACR, 0x00F00000})) << "the runtime's first register write";
+    steps.erase(steps.begin());
+  }
   ASSERT_GE(steps.size(), image.bringUp.size()) << "the record is shorter than the bring-up";
   for (size_t i = 0; i < image.bringUp.size(); ++i) {
     EXPECT_EQ(steps[i], image.bringUp[i]) << "step " << i;
@@ -149,19 +158,21 @@ TEST_P(BringUp, WritesTheseRegistersInThisOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, BringUp,
-                         ::testing::Values(Image{"bridge-r3", bridgeBringUp(false)},
-                                           Image{"bridge-r4", bridgeBringUp(false)},
-                                           Image{"bridge-r5", bridgeBringUp(false)},
-                                           Image{"bridge-r6", bridgeBringUp(false)},
-                                           Image{"bridge-r7", bridgeBringUp(true)},
-                                           Image{"flagwait-demo", demoBringUp()}),
-                         [](const auto& tested) {
-                           std::string name = tested.param.name;
-                           for (char& ch : name) {
-                             ch = ch == '-' ? '_' : ch;
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Images, BringUp,
+    ::testing::Combine(::testing::Values(Image{"bridge-r3", bridgeBringUp(false)},
+                                         Image{"bridge-r4", bridgeBringUp(false)},
+                                         Image{"bridge-r5", bridgeBringUp(false)},
+                                         Image{"bridge-r6", bridgeBringUp(false)},
+                                         Image{"bridge-r7", bridgeBringUp(true)},
+                                         Image{"flagwait-demo", demoBringUp()}),
+                       ::testing::Values(sessions::Core::native, sessions::Core::emulated)),
+    [](const auto& tested) {
+      std::string name = std::get<0>(tested.param).name;
+      for (char& ch : name) {
+        ch = ch == '-' ? '_' : ch;
+      }
+      return name + "_" + sessions::nameOf(std::get<1>(tested.param));
+    });
 
 }  // namespace

@@ -1,12 +1,15 @@
-// Scripted sessions of every image, compared byte for byte with what the console must show. The
-// expected text is written with "\n"; every line feed goes out as "\r\n", so it is converted once.
+// Scripted sessions of every image on both cores, compared byte for byte with what the console
+// must show: the firmware compiled for the host, and the exact image for the part on the emulated
+// core. The expected text is written with "\n"; every line feed goes out as "\r\n", so it is
+// converted once. The banner's addresses are each core's own.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "sim_run.h"
+#include "run_program.h"
 
 namespace {
 
@@ -199,11 +202,11 @@ const Session kSessions[] = {
     {"demo_silent_in_the_first_second", "flagwait-demo", {"--seconds", "0.9"}, false, ""},
 };
 
-class Transcript : public ::testing::TestWithParam<Session> {};
+class Transcript : public ::testing::TestWithParam<std::tuple<Session, sessions::Core>> {};
 
 TEST_P(Transcript, ConsoleShowsExactlyTheseBytes) {
-  const Session& session = GetParam();
-  SimRun run = runSimulator(session.image, session.arguments);
+  const auto& [session, core] = GetParam();
+  sessions::Run run = sessions::runImage(core, session.image, session.arguments);
   ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
   std::string expected = crlf(session.expected);
   if (session.banner) {
@@ -212,7 +215,13 @@ TEST_P(Transcript, ConsoleShowsExactlyTheseBytes) {
   EXPECT_EQ(run.console, expected) << run.diagnostics;
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, Transcript, ::testing::ValuesIn(kSessions),
-                         [](const auto& tested) { return tested.param.name; });
+INSTANTIATE_TEST_SUITE_P(Images, Transcript,
+                         ::testing::Combine(::testing::ValuesIn(kSessions),
+                                            ::testing::Values(sessions::Core::native,
+                                                              sessions::Core::emulated)),
+                         [](const auto& tested) {
+                           return std::get<0>(tested.param).name + "_" +
+                                  sessions::nameOf(std::get<1>(tested.param));
+                         });
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "options.h"
+#include "hostchip/board.h"
 
 namespace simulator {
 
@@ -76,6 +76,7 @@ struct Session {
   std::string image;
   Options options;
   bool interactive = false;
+  std::function<std::string()> report;
 };
 
 Session g_session;
@@ -88,6 +89,8 @@ Session g_session;
     writeAll(STDERR_FILENO, "\r\n");
   if (!ending.message.empty())
     (void)std::fprintf(stderr, "%s\n", ending.message.c_str());
+  if (g_session.report)
+    (void)std::fprintf(stderr, "%s\n", g_session.report().c_str());
   if (g_session.options.record)
     writeRecord(*g_session.options.record, hostchip::board().chip.record().lines());
   (void)std::fflush(stderr);
@@ -106,12 +109,16 @@ void typeAll(const std::vector<Typed>& typed) {
 
 }  // namespace
 
-int run(int argc, char** argv, const char* image, const hostchip::native::Vector* vectors) {
+void reportAtEnd(std::function<std::string()> report) {
+  g_session.report = std::move(report);
+}
+
+int run(const std::vector<std::string>& args, const std::string& image, const Start& start) {
   g_session.image = image;
   try {
-    g_session.options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    g_session.options = parseOptions(args);
   } catch (const UsageError& e) {
-    (void)std::fprintf(stderr, "%s: %s\n%s", image, e.what(), usage(image).c_str());
+    (void)std::fprintf(stderr, "%s: %s\n%s", image.c_str(), e.what(), usage(image).c_str());
     return kExitUsage;
   }
   const Options& options = g_session.options;
@@ -124,14 +131,14 @@ int run(int argc, char** argv, const char* image, const hostchip::native::Vector
         stderr,
         "%s: standard input is not a terminal, so the session cannot be interactive; "
         "give --seconds S for a scripted run\n",
-        image);
+        image.c_str());
     return kExitUsage;
   }
   (void)signal(SIGPIPE, SIG_IGN);
 
   hostchip::Board& board = hostchip::board();
+  board.chip.reset();
   board.chip.record().enable(options.record.has_value());
-  hostchip::native::reset();
   typeAll(options.typed);
 
   hostchip::SessionOptions session;
@@ -141,11 +148,13 @@ int run(int argc, char** argv, const char* image, const hostchip::native::Vector
   if (!options.seconds) {
     g_session.interactive = true;
     makeTerminalRaw();
-    (void)std::fprintf(stderr, "%s running; Ctrl-] ends the session\r\n", image);
+    (void)std::fprintf(stderr, "%s running; Ctrl-] ends the session\r\n", image.c_str());
     session.keyboard = STDIN_FILENO;
   }
   board.start(std::move(session));
-  hostchip::native::runFromReset(vectors);
+  start(options);
+  (void)std::fprintf(stderr, "%s: the core returned\n", image.c_str());
+  return hostchip::kExitFault;
 }
 
 }  // namespace simulator

@@ -1,16 +1,26 @@
-// The simulator front end: runs one image's firmware on the native core against the chip model,
-// scripted or interactive. Each sim/<image> binary is a one-line main that calls run() with its
-// own vector table.
+// The simulator front end: the command line, the terminal and the session around a core. The
+// native binaries (sim/<image>, the firmware compiled for the host) and the emulator (the exact
+// image for the part) share it, so every option behaves the same with both.
 #pragma once
 
-#include "hostchip/native.h"
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "options.h"
 
 namespace simulator {
 
 inline constexpr int kExitUsage = 2;
 
-// Never returns once the firmware runs (the session ends the process); returns an exit status
-// only for usage errors and --help.
-int run(int argc, char** argv, const char* image, const hostchip::native::Vector* vectors);
+// Starts the core inside the board's session; it never returns (the session ends the process).
+using Start = std::function<void(const Options&)>;
+
+// Parses `args` (everything after the program or image name), sets up the session and calls
+// `start`. Returns an exit status only for usage errors and --help.
+int run(const std::vector<std::string>& args, const std::string& image, const Start& start);
+
+// A line for stderr at the end of the session (the emulated core's --stack report).
+void reportAtEnd(std::function<std::string()> report);
 
 }  // namespace simulator

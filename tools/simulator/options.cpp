@@ -158,6 +158,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       options.record = value();
       if (options.record->empty())
         throw UsageError("--record needs a file name");
+    } else if (name == "--stack") {
+      options.stack = true;
     } else if (name.rfind('-', 0) == 0) {
       throw UsageError("unknown option " + name);
     } else {
@@ -170,7 +172,7 @@ Options parseOptions(const std::vector<std::string>& args) {
 
 std::string usage(std::string_view image) {
   return "usage: tools/sim " + std::string(image) +
-         " [--seconds S] [--type T:TEXT]... [--type-hex T:HEX]... [--record FILE]\n"
+         " [--seconds S] [--type T:TEXT]... [--type-hex T:HEX]... [--record FILE] [--stack]\n"
          "  --seconds S        scripted run: ends at S simulated seconds, once the ticks due by\n"
          "                     then have finished; stdout gets exactly the console's bytes\n"
          "  --type T:TEXT      types TEXT on the console at T seconds after reset, at 115200 "
@@ -178,6 +180,8 @@ std::string usage(std::string_view image) {
          "                     escapes \\n \\r \\t \\0 \\\\ \\xHH\n"
          "  --type-hex T:HEX   the same with bytes in hex: 616263 or '61 62 63'\n"
          "  --record FILE      writes every register access and event, with its time, to FILE\n"
+         "  --stack            at the end, prints the stack's high-water mark and the deepest\n"
+         "                     exception nesting (emulated core only)\n"
          "Without --seconds the session is interactive (a terminal on stdin): keys go to the\n"
          "console as typed, Ctrl-] ends it.\n";
 }

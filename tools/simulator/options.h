@@ -27,6 +27,7 @@ struct Options {
   std::optional<hostchip::Picos> seconds;  // scripted run: its end
   std::vector<Typed> typed;                // in command-line order
   std::optional<std::string> record;
+  bool stack = false;  // report the stack's high-water mark and the deepest nesting at the end
   bool help = false;
 };
 

@@ -1,7 +1,8 @@
-// A small reader for the images of the part: 32-bit little-endian ELF, section headers, the symbol
-// table and the bytes behind an address. Enough for tests that check what the linker produced,
-// rather than what the sources say; every offset read from the file is bounds-checked, so a
-// truncated or foreign file gives an error message instead of a crash.
+// A small reader for the images of the part: 32-bit little-endian ELF, section and program headers,
+// the symbol table and the bytes behind an address. Enough for the tests that check what the
+// linker produced, rather than what the sources say, and for the simulator that loads the image
+// as the part's flash; every offset read from the file is bounds-checked, so a truncated or
+// foreign file gives an error message instead of a crash.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@ inline constexpr uint32_t kFlagWrite = 0x1;
 inline constexpr uint32_t kFlagAlloc = 0x2;
 inline constexpr uint32_t kFlagExec = 0x4;
 
+inline constexpr uint32_t kSegmentLoad = 1;
+
 inline constexpr uint8_t kBindLocal = 0;
 inline constexpr uint8_t kBindGlobal = 1;
 inline constexpr uint8_t kBindWeak = 2;
@@ -38,6 +41,18 @@ struct Section {
   uint32_t offset = 0;
   uint32_t size = 0;
   uint32_t alignment = 0;
+};
+
+// A program header: what a loader puts where. `physical` is the load address (for initialised
+// data, its image in flash), `virtual_` the run-time one.
+struct Segment {
+  uint32_t type = 0;
+  uint32_t offset = 0;
+  uint32_t virtual_ = 0;
+  uint32_t physical = 0;
+  uint32_t fileSize = 0;
+  uint32_t memorySize = 0;
+  uint32_t flags = 0;
 };
 
 struct Symbol {
@@ -59,6 +74,11 @@ class File {
   uint16_t machine() const { return machine_; }
   const std::vector<Section>& sections() const { return sections_; }
   const std::vector<Symbol>& symbols() const { return symbols_; }
+  const std::vector<Segment>& segments() const { return segments_; }
+  // A segment's bytes in the file (fileSize of them; checked when the file was read).
+  const uint8_t* segmentBytes(const Segment& segment) const {
+    return image_.data() + segment.offset;
+  }
 
   // The first section of that name, or nullptr.
   const Section* section(std::string_view name) const;
@@ -86,6 +106,7 @@ class File {
   uint16_t machine_ = 0;
   std::vector<Section> sections_;
   std::vector<Symbol> symbols_;
+  std::vector<Segment> segments_;
 };
 
 // Image NAME of the target build in `buildDir` (NAME.elf). On failure the reason also names the

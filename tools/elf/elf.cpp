@@ -11,6 +11,7 @@ namespace {
 constexpr uint32_t kHeaderSize = 52;
 constexpr uint32_t kSectionHeaderSize = 40;
 constexpr uint32_t kSymbolSize = 16;
+constexpr uint32_t kProgramHeaderSize = 32;
 
 uint16_t le16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -69,6 +70,30 @@ bool File::parse(std::string* error) {
     return false;
   }
   machine_ = le16(&img[18]);
+  const uint32_t phoff = le32(&img[28]);
+  const uint16_t phentsize = le16(&img[42]);
+  const uint16_t phnum = le16(&img[44]);
+  if (phnum != 0 &&
+      (phentsize < kProgramHeaderSize || !fits(phoff, uint64_t{phentsize} * phnum, img.size()))) {
+    *error = "program header table out of bounds";
+    return false;
+  }
+  for (uint32_t i = 0; i < phnum; ++i) {
+    const uint8_t* h = &img[phoff + i * uint32_t{phentsize}];
+    Segment g;
+    g.type = le32(h);
+    g.offset = le32(h + 4);
+    g.virtual_ = le32(h + 8);
+    g.physical = le32(h + 12);
+    g.fileSize = le32(h + 16);
+    g.memorySize = le32(h + 20);
+    g.flags = le32(h + 24);
+    if (!fits(g.offset, g.fileSize, img.size())) {
+      *error = "contents of segment " + std::to_string(i) + " out of bounds";
+      return false;
+    }
+    segments_.push_back(g);
+  }
   const uint32_t shoff = le32(&img[32]);
   const uint16_t shentsize = le16(&img[46]);
   const uint16_t shnum = le16(&img[48]);

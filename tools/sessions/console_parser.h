@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace sessions {
+
 struct TickTrace {
   std::string taken;               // bytes the tick took from the console ring, in order
   std::string refused;             // of those, the ones traced "(0)" (lost at the transmit ring)
@@ -26,3 +28,5 @@ struct Transcript {
 Transcript parseTranscript(int revision, const std::string& console);
 
 std::string undoLineEndings(const std::string& console);
+
+}  // namespace sessions

@@ -1,4 +1,4 @@
-#include "sim_run.h"
+#include "run_program.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,15 +9,25 @@
 #include <cerrno>
 #include <stdexcept>
 
-#ifndef SIM_DIR
-#error "SIM_DIR must name the directory of the simulator binaries"
+#if !defined(SIM_DIR) || !defined(EMULATOR) || !defined(TARGET_DIR)
+#error "SIM_DIR, EMULATOR and TARGET_DIR must name the simulators and the target images"
 #endif
 
-SimRun runSimulator(const std::string& image, const std::vector<std::string>& arguments) {
-  return runProgram(std::string(SIM_DIR) + "/" + image, arguments);
+namespace sessions {
+
+const char* nameOf(Core core) {
+  return core == Core::native ? "native" : "emulated";
 }
 
-SimRun runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+Run runImage(Core core, const std::string& image, const std::vector<std::string>& arguments) {
+  if (core == Core::native)
+    return runProgram(std::string(SIM_DIR) + "/" + image, arguments);
+  std::vector<std::string> all = {std::string(TARGET_DIR) + "/" + image + ".elf"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return runProgram(EMULATOR, all);
+}
+
+Run runProgram(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> cargv;
@@ -47,7 +57,7 @@ SimRun runProgram(const std::string& program, const std::vector<std::string>& ar
   close(out[1]);
   close(err[1]);
 
-  SimRun run;
+  Run run;
   std::array<pollfd, 2> fds = {pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
   std::array<std::string*, 2> sinks = {&run.console, &run.diagnostics};
   int open = 2;
@@ -78,3 +88,5 @@ SimRun runProgram(const std::string& program, const std::vector<std::string>& ar
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
+
+}  // namespace sessions

@@ -3,6 +3,8 @@
 #include <regex>
 #include <stdexcept>
 
+namespace sessions {
+
 namespace {
 
 const std::string kFullConsoleRing = "\nBuffer hit limit without read.\n";
@@ -217,3 +219,5 @@ Transcript parseTranscript(int revision, const std::string& console) {
   }
   return transcript;
 }
+
+}  // namespace sessions

@@ -1,0 +1,25 @@
+// Runs a simulator session as a child process and captures what the console sent.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sessions {
+
+struct Run {
+  std::string console;      // stdout: exactly the bytes the terminal received
+  std::string diagnostics;  // stderr
+  int exitCode = -1;
+};
+
+// Runs any program with stdin from /dev/null and waits for it.
+Run runProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// Which core runs the image: the firmware compiled for the host, or the exact image for the part.
+enum class Core { native, emulated };
+const char* nameOf(Core core);
+
+// Runs an image of this build (its native simulator, or the emulator on its target ELF).
+Run runImage(Core core, const std::string& image, const std::vector<std::string>& arguments);
+
+}  // namespace sessions

@@ -1,0 +1,121 @@
+// The emulated core: the exact image for the part, run instruction by instruction on Unicorn's
+// Cortex-M4 model, with every access to the peripheral and system ranges handed to the chip model.
+//
+// Unicorn executes instructions; the rest of the core is ours: the exception model of ARMv7-M
+// (stacking with the alignment word and the floating-point frame, EXC_RETURN, priorities through
+// the chip's interrupt controller, tail-chaining), faults vectored into the image's own handler,
+// and time: one system clock per instruction, twelve for an exception entry and ten for a return,
+// so that a run gives the same bytes whatever the host is doing. A loop that changes nothing (the
+// idle loop, a wait on a status bit) skips to the next event; one that can never end ends the run.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "hostchip/board.h"
+#include "image.h"
+
+namespace emulator {
+
+// What the start-up runtime fills the unused stack with; the image exports it as __stack_paint.
+class Cortex {
+ public:
+  Cortex(hostchip::Board& board, const Image& image);
+  ~Cortex();
+  Cortex(const Cortex&) = delete;
+  Cortex& operator=(const Cortex&) = delete;
+
+  // Resets the core from the image's vector table and runs it inside the board's session.
+  [[noreturn]] void run();
+
+  // The deepest the stack has been (from the paint below it) and the deepest exception nesting.
+  std::string stackReport() const;
+  unsigned deepestNesting() const { return deepestNesting_; }
+  std::optional<std::uint32_t> stackHighWater() const;
+
+ private:
+  static void codeHook(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
+  static void blockHook(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
+  static bool invalidHook(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
+                          std::int64_t value, void* self);
+  static void ramWriteHook(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
+                           std::int64_t value, void* self);
+  static void interruptHook(uc_engine*, std::uint32_t number, void* self);
+  static std::uint64_t peripheralRead(uc_engine*, std::uint64_t offset, unsigned size, void* self);
+  static void peripheralWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
+                              void* self);
+  static std::uint64_t systemRead(uc_engine*, std::uint64_t offset, unsigned size, void* self);
+  static void systemWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
+                          void* self);
+
+  void reset();
+  std::uint32_t busRead(std::uint32_t address, unsigned size);
+  void busWrite(std::uint32_t address, unsigned size, std::uint32_t value);
+
+  // Time (cortex.cpp).
+  hostchip::Picos coreTime() const;
+  void syncChip();
+  void rebase();
+  void scheduleCheck();
+  void check(std::uint32_t pc);
+
+  // Exceptions (exception_model.cpp).
+  void enterException(unsigned exception, std::uint32_t returnAddress);
+  void exceptionReturn(std::uint32_t excReturn);
+  std::uint32_t handlerOf(unsigned exception);
+
+  // Faults and stops.
+  void busFault(const std::string& what, std::uint32_t address, bool isWrite);
+  void coreFault(const std::string& what);
+  [[noreturn]] void stop(hostchip::StopKind kind, const std::string& message);
+  std::string where(std::uint32_t pc) const;
+
+  // Progress (progress.cpp).
+  void watchBlock(std::uint32_t address);
+  void noProgress(std::uint32_t address, bool polling);
+  void forgetWatch();
+
+  std::uint32_t reg(int id) const;
+  void setReg(int id, std::uint32_t value);
+  bool primask() const;
+
+  hostchip::Board& board_;
+  hostchip::Chip& chip_;
+  const Image& image_;
+  uc_engine* uc_ = nullptr;
+  std::uint32_t stackPaint_ = 0;
+
+  // Time: clocks since reset, and the instant the clock count last matched the chip's time.
+  std::uint64_t cycles_ = 0;
+  std::uint64_t checkAt_ = 0;
+  std::uint64_t syncedCycles_ = 0;
+  hostchip::Picos syncedTime_ = 0;
+  std::uint32_t hz_ = 0;
+  std::uint32_t lastPc_ = 0;
+  bool maskWatch_ = false;
+
+  // A fault waiting for its hard fault entry, and the last one taken (for the report).
+  struct Fault {
+    std::string message;
+    std::uint32_t pc;
+  };
+  std::optional<Fault> pendingFault_, takenFault_;
+
+  // The loop watch: a loop head, the state at its last pass, and what the pass did.
+  std::uint32_t lastBlock_ = 0;
+  std::uint32_t head_ = 0;
+  unsigned passes_ = 0;
+  std::array<std::uint32_t, 16> headRegisters_{};
+  std::uint64_t passReads_ = 0, lastPassReads_ = 0, passWrites_ = 0, lastPassWrites_ = 0;
+  bool passImpure_ = false;
+  bool passPolled_ = false;
+  hostchip::Picos stuckSince_ = hostchip::kNever;
+
+  unsigned deepestNesting_ = 0;
+};
+
+}  // namespace emulator

@@ -1,0 +1,87 @@
+#include "image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "elf.h"
+
+namespace emulator {
+
+namespace {
+
+// "cpsie i" and "cpsid i" in Thumb.
+constexpr std::uint16_t kCpsie = 0xB662;
+constexpr std::uint16_t kCpsid = 0xB672;
+
+}  // namespace
+
+Image Image::load(const std::string& path) {
+  std::string error;
+  auto file = elf::File::load(path, &error);
+  if (!file)
+    throw std::runtime_error(error);
+  if (file->machine() != elf::kMachineArm)
+    throw std::runtime_error(path + ": not an image for an ARM core");
+
+  Image image;
+  image.path_ = path;
+  image.flash_.assign(kFlashSize, 0xFF);  // erased flash
+  bool loaded = false;
+  for (const elf::Segment& segment : file->segments()) {
+    if (segment.type != elf::kSegmentLoad || segment.fileSize == 0)
+      continue;
+    if (segment.physical < kFlashStart ||
+        segment.physical - kFlashStart + std::uint64_t{segment.fileSize} > kFlashSize) {
+      throw std::runtime_error(path + ": a segment loads outside the part's flash");
+    }
+    std::copy_n(file->segmentBytes(segment), segment.fileSize,
+                image.flash_.begin() + (segment.physical - kFlashStart));
+    loaded = true;
+  }
+  if (!loaded)
+    throw std::runtime_error(path + ": nothing to load into flash");
+
+  for (const elf::Symbol& symbol : file->symbols()) {
+    if (symbol.type == elf::kTypeFunc && symbol.defined() && !symbol.name.empty()) {
+      image.functions_.push_back(Function{symbol.value & ~1u, symbol.size, symbol.name});
+    }
+  }
+  std::sort(image.functions_.begin(), image.functions_.end(),
+            [](const Function& a, const Function& b) { return a.start < b.start; });
+  if (const elf::Symbol* s = file->symbol("__stack_bottom"))
+    image.stackBottom_ = s->value;
+  if (const elf::Symbol* s = file->symbol("__STACK_TOP"))
+    image.stackTop_ = s->value;
+  if (const elf::Symbol* s = file->symbol("__stack_paint"))
+    image.stackPaint_ = s->value;
+
+  image.maskChanges_.assign(kFlashSize / 2, 0);
+  for (const elf::Section& section : file->sections()) {
+    if ((section.flags & elf::kFlagExec) == 0 || section.type != elf::kSectionProgbits)
+      continue;
+    for (std::uint32_t at = section.address; at + 2 <= section.address + section.size; at += 2) {
+      const auto half = file->read16(at);
+      if (half && (*half == kCpsie || *half == kCpsid) && at < kFlashSize)
+        image.maskChanges_[at / 2] = *half == kCpsie ? kEnable : kDisable;
+    }
+  }
+  return image;
+}
+
+std::string Image::describe(std::uint32_t address) const {
+  auto after = std::upper_bound(functions_.begin(), functions_.end(), address,
+                                [](std::uint32_t a, const Function& f) { return a < f.start; });
+  char text[32];
+  if (after != functions_.begin()) {
+    const Function& f = *std::prev(after);
+    if (address - f.start < std::max<std::uint32_t>(f.size, 2)) {
+      (void)std::snprintf(text, sizeof text, "+0x%x", address - f.start);
+      return f.name + (address == f.start ? "" : text);
+    }
+  }
+  (void)std::snprintf(text, sizeof text, "0x%08x", address);
+  return text;
+}
+
+}  // namespace emulator

@@ -1,0 +1,96 @@
+// Loops that make no progress. A pass of a loop that leaves every register as it found it, writes
+// nothing (or the same as the pass before) and reads the same values from the bus will repeat
+// exactly until an interrupt comes or the chip changes by itself: the core can skip to the next
+// event instead of running it. Where neither can happen, the run is over.
+#include "cortex.h"
+
+namespace emulator {
+
+namespace {
+
+// The registers whose sameness says a pass changed nothing: r0-r12, sp, lr and the flags.
+constexpr int kWatched[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                              UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                              UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                              UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
+
+constexpr hostchip::Picos kHungAfter = 2 * hostchip::kSecond;
+
+}  // namespace
+
+void Cortex::forgetWatch() {
+  head_ = 0;
+  passes_ = 0;
+  stuckSince_ = hostchip::kNever;
+}
+
+void Cortex::watchBlock(std::uint32_t address) {
+  const std::uint32_t previous = lastBlock_;
+  lastBlock_ = address;
+  if (address != head_) {
+    // A jump back is where a loop closes: watch its head.
+    if (address > previous)
+      return;
+    head_ = address;
+    passes_ = 0;
+    stuckSince_ = hostchip::kNever;
+  }
+  std::array<std::uint32_t, 16> now{};
+  std::array<void*, 16> values{};
+  for (std::size_t i = 0; i < now.size(); ++i)
+    values[i] = &now[i];
+  uc_reg_read_batch(uc_, const_cast<int*>(kWatched), values.data(), 16);
+  const bool same = passes_ > 0 && now == headRegisters_ && !passImpure_ &&
+                    passReads_ == lastPassReads_ && passWrites_ == lastPassWrites_;
+  if (same && passes_ > 1) {
+    noProgress(address, passPolled_);
+    return;
+  }
+  headRegisters_ = now;
+  lastPassReads_ = passReads_;
+  lastPassWrites_ = passWrites_;
+  passReads_ = passWrites_ = 0;
+  passImpure_ = false;
+  passPolled_ = false;
+  ++passes_;
+}
+
+void Cortex::noProgress(std::uint32_t address, bool polling) {
+  syncChip();
+  const bool masked = primask();
+  const unsigned active = chip_.exceptions().active();
+  const hostchip::Picos next = chip_.nextEvent();
+  const hostchip::Picos now = chip_.now();
+  if (active != 0 || masked) {
+    // Nothing can preempt this loop: only the chip itself can still end it.
+    if (!polling) {
+      if (takenFault_)
+        stop(hostchip::StopKind::busFault,
+             takenFault_->message + "; the core stays in the hard fault handler");
+      stop(hostchip::StopKind::parked,
+           "the core loops in " + image_.describe(address) +
+               (active != 0 ? ", the handler of exception " + std::to_string(active)
+                            : std::string(" with interrupts masked")) +
+               ", and nothing can preempt it: only a reset gets it out");
+    }
+    if (stuckSince_ == hostchip::kNever)
+      stuckSince_ = now;
+    if (next == hostchip::kNever || now - stuckSince_ >= kHungAfter) {
+      stop(hostchip::StopKind::hung,
+           "the core polls in " + image_.describe(address) +
+               (active != 0 ? ", the handler of exception " + std::to_string(active)
+                            : std::string(" with interrupts masked")) +
+               ", for a change that " +
+               (next == hostchip::kNever ? "nothing due can make"
+                                         : "has not come for 2 simulated seconds") +
+               ": it waits for ever");
+    }
+  }
+  board_.idleUntil(next);
+  rebase();
+  checkAt_ = cycles_;
+  // Checked again from scratch: the event may have changed what the loop reads.
+  passes_ = 0;
+}
+
+}  // namespace emulator
