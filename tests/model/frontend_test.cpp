@@ -13,7 +13,7 @@
 
 #include "hostchip/native.h"
 #include "hostchip/time.h"
-#include "sim_run.h"
+#include "run_program.h"
 
 #ifndef FAKE_SIM
 #error "FAKE_SIM must name the fake image's simulator binary"
@@ -23,8 +23,8 @@ namespace {
 
 using hostchip::Picos;
 
-SimRun simulate(const std::vector<std::string>& args) {
-  return runProgram(FAKE_SIM, args);
+sessions::Run simulate(const std::vector<std::string>& args) {
+  return sessions::runProgram(FAKE_SIM, args);
 }
 
 std::string tempPath(const char* what) {
@@ -70,7 +70,7 @@ class Scripted : public ::testing::TestWithParam<Session> {};
 
 TEST_P(Scripted, EndsWithItsStatusItsBytesAndItsMessage) {
   const Session& s = GetParam();
-  const SimRun run = simulate(s.args);
+  const sessions::Run run = simulate(s.args);
   EXPECT_EQ(run.exitCode, s.exitCode) << run.diagnostics;
   EXPECT_EQ(run.console, s.out);
   if (s.err.empty())
@@ -124,7 +124,7 @@ class UsageError : public ::testing::TestWithParam<Usage> {};
 
 TEST_P(UsageError, ExitsTwoAndSaysWhy) {
   const Usage& u = GetParam();
-  const SimRun run = simulate(u.args);
+  const sessions::Run run = simulate(u.args);
   EXPECT_EQ(run.exitCode, 2) << run.diagnostics;
   EXPECT_EQ(run.console, "");
   EXPECT_NE(run.diagnostics.find(u.err), std::string::npos) << run.diagnostics;
@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Determinism, TheSameRunTwiceGivesTheSameBytes) {
   const std::vector<std::string> args = {"--seconds", "3.5",        "--type",
                                          "0.5:hello", "--type-hex", "2.2:00ff7e"};
-  const SimRun first = simulate(args);
-  const SimRun second = simulate(args);
+  const sessions::Run first = simulate(args);
+  const sessions::Run second = simulate(args);
   ASSERT_EQ(first.exitCode, 0) << first.diagnostics;
   EXPECT_EQ(first.console, std::string("RThelloTT\0\xff~", 12));
   EXPECT_EQ(second.exitCode, 0);
@@ -210,7 +210,7 @@ Recorded readRecord(const std::string& path) {
 
 TEST(Record, ListsAccessesWithNamesEventsAndFoldedPolls) {
   const std::string path = tempPath("record");
-  const SimRun run = simulate({"--seconds", "1.5", "--type", "0.5:q", "--record", path});
+  const sessions::Run run = simulate({"--seconds", "1.5", "--type", "0.5:q", "--record", path});
   const Recorded r = readRecord(path);
   (void)std::remove(path.c_str());
   ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
@@ -246,7 +246,7 @@ TEST(Record, ListsAccessesWithNamesEventsAndFoldedPolls) {
 TEST(Typing, BytesTypedOneMillisecondEitherSideOfATickLandInTheirTick) {
   // The tick is 1 s of the timer after it starts; the record says when that was.
   const std::string path = tempPath("start");
-  const SimRun probe = simulate({"--seconds", "0.1", "--record", path});
+  const sessions::Run probe = simulate({"--seconds", "0.1", "--record", path});
   const Recorded r = readRecord(path);
   (void)std::remove(path.c_str());
   ASSERT_EQ(probe.exitCode, 0) << probe.diagnostics;
@@ -257,7 +257,7 @@ TEST(Typing, BytesTypedOneMillisecondEitherSideOfATickLandInTheirTick) {
   }
   ASSERT_GE(start, 0) << "no timer start in the record";
   const Picos tick = start + hostchip::kSecond;
-  const SimRun run =
+  const sessions::Run run =
       simulate({"--seconds", "2.5", "--type", secondsText(tick - hostchip::kMillisecond) + ":a",
                 "--type", secondsText(tick + hostchip::kMillisecond) + ":b"});
   EXPECT_EQ(run.exitCode, 0) << run.diagnostics;
