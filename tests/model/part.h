@@ -33,15 +33,14 @@ constexpr std::uint32_t rcc(std::uint32_t source, bool moscOff, unsigned sysdiv 
 }
 
 // GPIO port A.
-inline constexpr std::uint32_t GPIOA = 0x40004000u, AFSEL = GPIOA + 0x420u, DR2R = GPIOA + 0x500u,
-                               DEN = GPIOA + 0x51Cu, PCTL = GPIOA + 0x52Cu;
+inline constexpr std::uint32_t GPIOA = 0x40004000u, AFSEL = GPIOA + 0x420u, DEN = GPIOA + 0x51Cu,
+                               PCTL = GPIOA + 0x52Cu;
 inline constexpr std::uint32_t kPctlReset = 0x00000011u;  // PA0 and PA1 carry UART0
 
 // UART n at 0x4000C000 + n * 0x1000.
 inline constexpr std::uint32_t UART0 = 0x4000C000u, UART1 = 0x4000D000u;
 inline constexpr std::uint32_t UDR = 0x000u, URSR = 0x004u, UFR = 0x018u, IBRD = 0x024u,
-                               FBRD = 0x028u, LCRH = 0x02Cu, UCTL = 0x030u, UIM = 0x038u,
-                               URIS = 0x03Cu, UICR = 0x044u;
+                               FBRD = 0x028u, LCRH = 0x02Cu, UCTL = 0x030u, URIS = 0x03Cu;
 inline constexpr std::uint32_t kBusy = 1u << 3, kRxEmpty = 1u << 4, kRxFull = 1u << 6;
 inline constexpr std::uint32_t kLcrh8N1Fifo = 0x70u;
 inline constexpr std::uint32_t kUartEn = 1u << 0, kTxe = 1u << 8, kRxe = 1u << 9;
@@ -70,7 +69,6 @@ inline constexpr std::uint32_t kOneShot = 1, kPeriodic = 2, kTaEn = 1u << 0, kTi
 // Interrupt controller: interrupt k is bit k % 32 of register k / 32.
 inline constexpr std::uint32_t ISER0 = 0xE000E100u, ICER0 = 0xE000E180u, ISPR0 = 0xE000E200u,
                                ICPR0 = 0xE000E280u, IPR0 = 0xE000E400u;
-inline constexpr unsigned kUart0Interrupt = 5, kUart1Interrupt = 6, kSsi0Interrupt = 7,
-                          kTimer0AInterrupt = 19;
+inline constexpr unsigned kTimer0AInterrupt = 19;
 
 }  // namespace part
