@@ -19,6 +19,10 @@ const char* nameOf(Core core) {
   return core == Core::native ? "native" : "emulated";
 }
 
+void PrintTo(Core core, std::ostream* out) {
+  *out << nameOf(core);
+}
+
 Run runImage(Core core, const std::string& image, const std::vector<std::string>& arguments) {
   if (core == Core::native)
     return runProgram(std::string(SIM_DIR) + "/" + image, arguments);

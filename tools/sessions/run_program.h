@@ -1,6 +1,7 @@
 // Runs a simulator session as a child process and captures what the console sent.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ Run runProgram(const std::string& program, const std::vector<std::string>& argum
 // Which core runs the image: the firmware compiled for the host, or the exact image for the part.
 enum class Core { native, emulated };
 const char* nameOf(Core core);
+// For test parameter names in messages.
+void PrintTo(Core core, std::ostream* out);
 
 // Runs an image of this build (its native simulator, or the emulator on its target ELF).
 Run runImage(Core core, const std::string& image, const std::vector<std::string>& arguments);

@@ -352,7 +352,7 @@ void Cortex::busFault(const std::string& what, std::uint32_t address, bool isWri
   } catch (const Stop& s) {
     stop(s.kind(), what + "; " + s.what());
   }
-  pendingFault_ = Fault{"bus fault: " + what + ", at " + where(lastPc_), lastPc_};
+  pendingFault_ = Fault{StopKind::busFault, what + ", at " + where(lastPc_), lastPc_};
   checkAt_ = std::min(checkAt_, cycles_);
 }
 
@@ -361,7 +361,7 @@ void Cortex::coreFault(const std::string& what) {
     stop(StopKind::violation, what + " inside the hard fault handler: the core locks up");
   chip_.exceptions().pend(hostchip::kHardFault);
   const std::uint32_t pc = reg(UC_ARM_REG_PC);
-  pendingFault_ = Fault{"usage fault: " + what + ", at " + where(pc), pc};
+  pendingFault_ = Fault{StopKind::violation, what + ", at " + where(pc), pc};
   checkAt_ = std::min(checkAt_, cycles_);
 }
 

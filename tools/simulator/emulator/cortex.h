@@ -100,6 +100,7 @@ class Cortex {
 
   // A fault waiting for its hard fault entry, and the last one taken (for the report).
   struct Fault {
+    hostchip::StopKind kind;
     std::string message;
     std::uint32_t pc;
   };

@@ -42,10 +42,14 @@ Image Image::load(const std::string& path) {
   if (!loaded)
     throw std::runtime_error(path + ": nothing to load into flash");
 
+  // Functions, and the plain labels of hand-written code (mapping symbols like $t aside).
   for (const elf::Symbol& symbol : file->symbols()) {
-    if (symbol.type == elf::kTypeFunc && symbol.defined() && !symbol.name.empty()) {
+    if (!symbol.defined() || symbol.name.empty() || symbol.name[0] == '$')
+      continue;
+    const elf::Section* section = file->sectionAt(symbol.value & ~1u);
+    const bool code = section != nullptr && (section->flags & elf::kFlagExec) != 0;
+    if (symbol.type == elf::kTypeFunc || (symbol.type == elf::kTypeNotype && code))
       image.functions_.push_back(Function{symbol.value & ~1u, symbol.size, symbol.name});
-    }
   }
   std::sort(image.functions_.begin(), image.functions_.end(),
             [](const Function& a, const Function& b) { return a.start < b.start; });
@@ -74,8 +78,12 @@ std::string Image::describe(std::uint32_t address) const {
                                 [](std::uint32_t a, const Function& f) { return a < f.start; });
   char text[32];
   if (after != functions_.begin()) {
+    // A label without a size covers what follows it, up to the next symbol.
     const Function& f = *std::prev(after);
-    if (address - f.start < std::max<std::uint32_t>(f.size, 2)) {
+    const std::uint32_t end = f.size != 0                 ? f.start + f.size
+                              : after != functions_.end() ? after->start
+                                                          : f.start + 0x1000;
+    if (address < end) {
       (void)std::snprintf(text, sizeof text, "+0x%x", address - f.start);
       return f.name + (address == f.start ? "" : text);
     }

@@ -65,7 +65,7 @@ void Cortex::noProgress(std::uint32_t address, bool polling) {
     // Nothing can preempt this loop: only the chip itself can still end it.
     if (!polling) {
       if (takenFault_)
-        stop(hostchip::StopKind::busFault,
+        stop(takenFault_->kind,
              takenFault_->message + "; the core stays in the hard fault handler");
       stop(hostchip::StopKind::parked,
            "the core loops in " + image_.describe(address) +
