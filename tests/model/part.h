@@ -1,0 +1,74 @@
+// The part's register facts as the model's tests use them: written out here from the part's notes,
+// not taken from the model or the firmware, so that a wrong address or bit on either side shows.
+#pragma once
+
+#include <cstdint>
+
+namespace part {
+
+// System control.
+inline constexpr std::uint32_t RIS = 0x400FE050u, MISC = 0x400FE058u, RCC = 0x400FE060u,
+                               RCC2 = 0x400FE070u, RCGC0 = 0x400FE100u, RCGC1 = 0x400FE104u,
+                               RCGC2 = 0x400FE108u;
+inline constexpr std::uint32_t kRccReset = 0x078E3AD1u, kRcc2Reset = 0x07C06810u;
+inline constexpr std::uint32_t kMoscDis = 1u << 0, kBypass = 1u << 11, kPwrDn = 1u << 13,
+                               kUseSysDiv = 1u << 22, kUseRcc2 = 1u << 31;
+inline constexpr std::uint32_t kOscSrcMask = 3u << 4, kSysDivMask = 0xFu << 23;
+inline constexpr std::uint32_t kOscMain = 0, kOscInternal = 1, kOscInternalDiv4 = 2;
+inline constexpr std::uint32_t kMoscUp = 1u << 8;
+inline constexpr std::uint32_t kInternalHz = 16'000'000, kCrystalHz = 16'000'000;
+// Gates: RCGC1 bits of UART0..2, SSI0, timer 0; RCGC2 bit 0 GPIO A.
+inline constexpr std::uint32_t kGateUart0 = 1u << 0, kGateUart1 = 1u << 1, kGateSsi0 = 1u << 4,
+                               kGateTimer0 = 1u << 16, kGateGpioA = 1u << 0;
+// A peripheral answers this many system clocks after its gate opens.
+inline constexpr unsigned kGateDelayClocks = 3;
+
+// RCC with the given source and divider over its reset value, the PLL bypassed and off.
+constexpr std::uint32_t rcc(std::uint32_t source, bool moscOff, unsigned sysdiv = 0) {
+  std::uint32_t value = (kRccReset & ~(kMoscDis | kOscSrcMask | kSysDivMask | kUseSysDiv)) |
+                        (source << 4) | (moscOff ? kMoscDis : 0u);
+  if (sysdiv != 0)
+    value |= kUseSysDiv | (sysdiv << 23);
+  return value;
+}
+
+// GPIO port A.
+inline constexpr std::uint32_t GPIOA = 0x40004000u, AFSEL = GPIOA + 0x420u, DEN = GPIOA + 0x51Cu,
+                               PCTL = GPIOA + 0x52Cu;
+inline constexpr std::uint32_t kPctlReset = 0x00000011u;  // PA0 and PA1 carry UART0
+
+// UART n at 0x4000C000 + n * 0x1000.
+inline constexpr std::uint32_t UART0 = 0x4000C000u, UART1 = 0x4000D000u;
+inline constexpr std::uint32_t UDR = 0x000u, URSR = 0x004u, UFR = 0x018u, IBRD = 0x024u,
+                               FBRD = 0x028u, LCRH = 0x02Cu, UCTL = 0x030u, URIS = 0x03Cu;
+inline constexpr std::uint32_t kBusy = 1u << 3, kRxEmpty = 1u << 4, kRxFull = 1u << 6;
+inline constexpr std::uint32_t kLcrh8N1Fifo = 0x70u;
+inline constexpr std::uint32_t kUartEn = 1u << 0, kTxe = 1u << 8, kRxe = 1u << 9;
+inline constexpr std::uint32_t kUartOn = kUartEn | kTxe | kRxe;
+inline constexpr std::uint32_t kOverrunInt = 1u << 10, kOverrunError = 1u << 3;
+inline constexpr unsigned kUartFifoDepth = 16;
+
+// SSI0.
+inline constexpr std::uint32_t SSI0 = 0x40008000u, CR0 = SSI0, CR1 = SSI0 + 0x004u,
+                               SDR = SSI0 + 0x008u, SR = SSI0 + 0x00Cu, CPSR = SSI0 + 0x010u,
+                               SRIS = SSI0 + 0x018u;
+inline constexpr std::uint32_t kLoopback = 1u << 0, kSse = 1u << 1;
+inline constexpr std::uint32_t kTxNotFull = 1u << 1, kRxNotEmpty = 1u << 2, kSsiRxOverrun = 1u << 0;
+inline constexpr unsigned kSsiFifoDepth = 8;
+constexpr std::uint32_t cr0(unsigned bits, unsigned scr) {
+  return (scr << 8) | (bits - 1u);
+}
+
+// Timer 0.
+inline constexpr std::uint32_t TIMER0 = 0x40030000u, TCFG = TIMER0, TAMR = TIMER0 + 0x004u,
+                               TCTL = TIMER0 + 0x00Cu, TIMR = TIMER0 + 0x018u,
+                               TRIS = TIMER0 + 0x01Cu, TICR = TIMER0 + 0x024u,
+                               TAILR = TIMER0 + 0x028u;
+inline constexpr std::uint32_t kOneShot = 1, kPeriodic = 2, kTaEn = 1u << 0, kTimeoutA = 1u << 0;
+
+// Interrupt controller: interrupt k is bit k % 32 of register k / 32.
+inline constexpr std::uint32_t ISER0 = 0xE000E100u, ICER0 = 0xE000E180u, ISPR0 = 0xE000E200u,
+                               ICPR0 = 0xE000E280u, IPR0 = 0xE000E400u;
+inline constexpr unsigned kTimer0AInterrupt = 19;
+
+}  // namespace part
