@@ -1,6 +1,8 @@
 #include "frontend.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -80,6 +82,8 @@ struct Session {
   VcdWriter waveforms;
   bool interactive = false;
   std::vector<std::function<std::string()>> reports;
+  std::vector<std::function<void(int)>> endActions;
+  int pty = -1;  // the console's pseudo-terminal (master side), when --pty
 };
 
 Session g_session;
@@ -87,6 +91,8 @@ Session g_session;
 // How every session ends: the terminal as it was (an interactive session also moves off the line
 // its raw output left the cursor on), the message of a run the model stopped, the record file.
 [[noreturn]] void finish(const hostchip::Ending& ending) {
+  for (const auto& action : g_session.endActions)
+    action(ending.code);
   restoreTerminal();
   if (g_session.interactive)
     writeAll(STDERR_FILENO, "\r\n");
@@ -96,9 +102,8 @@ Session g_session;
     (void)std::fprintf(stderr, "%s\n", report().c_str());
   if (g_session.options.record)
     writeRecord(*g_session.options.record, hostchip::board().chip.record().lines());
-  if (g_session.options.vcd &&
-      !g_session.waveforms.write(*g_session.options.vcd, g_session.image,
-                                 hostchip::board().chip.now())) {
+  if (g_session.options.vcd && !g_session.waveforms.write(*g_session.options.vcd, g_session.image,
+                                                          hostchip::board().chip.now())) {
     (void)std::fprintf(stderr, "simulator: cannot write the waveforms to %s\n",
                        g_session.options.vcd->c_str());
   }
@@ -122,6 +127,40 @@ void reportAtEnd(std::function<std::string()> report) {
   g_session.reports.push_back(std::move(report));
 }
 
+void onEnd(std::function<void(int)> action) {
+  g_session.endActions.push_back(std::move(action));
+}
+
+namespace {
+
+// The console on a pseudo-terminal, as a board's serial port appears: raw, so that every byte
+// passes unchanged. The slave side stays open here, so that a terminal program may come and go.
+int openConsolePty(std::string& path) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    return -1;
+  const char* name = ptsname(master);
+  if (name == nullptr)
+    return -1;
+  path = name;
+  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0)
+    return -1;
+  termios raw{};
+  if (tcgetattr(slave, &raw) == 0) {
+    cfmakeraw(&raw);
+    cfsetspeed(&raw, B115200);
+    tcsetattr(slave, TCSANOW, &raw);
+  }
+  return master;
+}
+
+void onInterrupt(int) {
+  hostchip::board().requestEnd();
+}
+
+}  // namespace
+
 int run(const std::vector<std::string>& args, const std::string& image, const Start& start) {
   g_session.image = image;
   try {
@@ -135,7 +174,7 @@ int run(const std::vector<std::string>& args, const std::string& image, const St
     (void)std::fputs(usage(image).c_str(), stdout);
     return 0;
   }
-  if (!options.seconds && !isatty(STDIN_FILENO)) {
+  if (!options.seconds && !options.pty && !isatty(STDIN_FILENO)) {
     (void)std::fprintf(
         stderr,
         "%s: standard input is not a terminal, so the session cannot be interactive; "
@@ -156,7 +195,25 @@ int run(const std::vector<std::string>& args, const std::string& image, const St
   session.end = options.seconds;
   session.screen = [](std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); };
   session.finish = finish;
-  if (!options.seconds) {
+  session.paced = options.gdb.has_value();
+  if (options.pty) {
+    std::string path;
+    g_session.pty = openConsolePty(path);
+    if (g_session.pty < 0) {
+      (void)std::fprintf(stderr, "%s: cannot open a pseudo-terminal\n", image.c_str());
+      return kExitUsage;
+    }
+    session.keyboard = g_session.pty;
+    session.endKey = -1;
+    session.paced = true;
+    session.screen = [](std::string_view bytes) { writeAll(g_session.pty, bytes); };
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    (void)std::fprintf(stderr, "%s: console on %s (115200 8-N-1); Ctrl-C ends the session\n",
+                       image.c_str(), path.c_str());
+  } else if (!options.seconds) {
     g_session.interactive = true;
     makeTerminalRaw();
     (void)std::fprintf(stderr, "%s running; Ctrl-] ends the session\r\n", image.c_str());

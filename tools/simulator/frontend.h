@@ -22,5 +22,8 @@ int run(const std::vector<std::string>& args, const std::string& image, const St
 
 // Lines for stderr at the end of the session (--stack, --stats), in the order added.
 void reportAtEnd(std::function<std::string()> report);
+// Called at the end of the session with its exit status, before the process ends (a debugger's
+// connection learns the status).
+void onEnd(std::function<void(int)> action);
 
 }  // namespace simulator

@@ -15,11 +15,11 @@ extern "C" const hostchip::native::Vector g_pfnVectors[];
 
 int main(int argc, char** argv) {
   return simulator::run({argv + 1, argv + argc}, SIM_IMAGE_NAME, [](const simulator::Options& o) {
-    if (o.stack) {
+    if (o.stack || o.gdb) {
       (void)std::fprintf(stderr,
-                         "%s: --stack measures the part's stack, which only the emulated core "
-                         "has (run without --native)\n",
-                         SIM_IMAGE_NAME);
+                         "%s: %s needs the emulated core (run without --native): the host build "
+                         "has neither the part's stack nor its registers\n",
+                         SIM_IMAGE_NAME, o.stack ? "--stack" : "--gdb");
       std::_Exit(simulator::kExitUsage);
     }
     if (o.statistics) {

@@ -54,8 +54,8 @@ void VcdWriter::change(hostchip::Picos at, Signal signal, std::uint32_t value) {
 }
 
 void VcdWriter::uartCharacter(unsigned port, bool transmit, hostchip::Picos start,
-                              hostchip::Picos bit, std::uint8_t byte, unsigned dataBits,
-                              int parity, unsigned stopBits) {
+                              hostchip::Picos bit, std::uint8_t byte, unsigned dataBits, int parity,
+                              unsigned stopBits) {
   if (port != 0)
     return;
   const Signal line = transmit ? uart0Tx : uart0Rx;

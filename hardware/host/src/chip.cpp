@@ -364,8 +364,8 @@ void Chip::type(Picos at, std::string_view bytes) {
     std::uint64_t bits = 0;
     for (char c : bytes) {
       impl_->probe->uartCharacter(0, false, start + picosOf(bits, detail::Terminal::kBaud),
-                                  picosOf(1, detail::Terminal::kBaud),
-                                  static_cast<std::uint8_t>(c), 8, -1, 1);
+                                  picosOf(1, detail::Terminal::kBaud), static_cast<std::uint8_t>(c),
+                                  8, -1, 1);
       bits += detail::Terminal::kBitsPerCharacter;
     }
   }

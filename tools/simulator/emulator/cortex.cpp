@@ -62,6 +62,7 @@ Cortex::Cortex(hostchip::Board& board, const Image& image)
   require(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(interruptHook), this, 1, 0),
           "exception hook");
   stackPaint_ = image_.stackPaint().value_or(0);
+  loadFlash();
 }
 
 Cortex::~Cortex() {
@@ -93,8 +94,13 @@ void Cortex::stop(StopKind kind, const std::string& message) {
 
 // ---- reset and the run ------------------------------------------------------------------------
 
-void Cortex::reset() {
+void Cortex::loadFlash() {
   require(uc_mem_write(uc_, kFlashStart, image_.flash().data(), image_.flash().size()), "load");
+}
+
+// What a reset does to the core: SRAM keeps (here: gets) its pattern, flash keeps whatever was
+// programmed, and the core starts from the vector table.
+void Cortex::reset() {
   const std::vector<std::uint8_t> sram(kSramSize, kSramAtReset);
   require(uc_mem_write(uc_, kSramStart, sram.data(), sram.size()), "SRAM");
   cycles_ = syncedCycles_ = 0;
@@ -120,9 +126,18 @@ void Cortex::reset() {
 
 void Cortex::run() {
   reset();
+  board_.restart();  // the session's clock starts with the core, whatever came before
+  if (debugger_)
+    halt("S05", false);  // gdb asks why when it connects
   for (;;) {
     const std::uint32_t pc = reg(UC_ARM_REG_PC);
     const uc_err err = uc_emu_start(uc_, pc | 1u, kNowhere, 0, 0);
+    if (haltFor_) {
+      const std::string reason = *haltFor_;
+      haltFor_.reset();
+      halt(reason, true);
+      continue;
+    }
     if (err != UC_ERR_OK && !pendingFault_) {
       stop(StopKind::notModelled,
            std::string("the emulated core cannot go on: ") + uc_strerror(err));
@@ -167,6 +182,11 @@ void Cortex::scheduleCheck() {
 // exception can preempt now is taken before the instruction at `pc`.
 void Cortex::check(std::uint32_t pc) {
   syncChip();
+  // gdb's Ctrl-C: the core halts before its next instruction.
+  if (debugger_ && board_.attention() && debugger_->interruptRequested()) {
+    haltNext_ = "S02";
+    checkAt_ = cycles_;
+  }
   if (coreTime() >= board_.syncAt()) {
     board_.sync();
     rebase();
@@ -190,6 +210,8 @@ void Cortex::check(std::uint32_t pc) {
 void Cortex::codeHook(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
   auto& core = *static_cast<Cortex*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
+  if (core.debugger_ && core.debugStop(pc))
+    return;
   ++core.cycles_;
   ++core.instructions_;
   core.lastPc_ = pc;
@@ -207,10 +229,12 @@ void Cortex::blockHook(uc_engine*, std::uint64_t address, std::uint32_t, void* s
   static_cast<Cortex*>(self)->watchBlock(static_cast<std::uint32_t>(address));
 }
 
-void Cortex::ramWriteHook(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t value,
-                          void* self) {
+void Cortex::ramWriteHook(uc_engine*, uc_mem_type, std::uint64_t address, int size,
+                          std::int64_t value, void* self) {
   auto& core = *static_cast<Cortex*>(self);
   core.passWrites_ = core.passWrites_ * 1000003u + (address ^ static_cast<std::uint64_t>(value));
+  if (!core.watchpoints_.empty())
+    core.watchAccess(static_cast<std::uint32_t>(address), size, true);
 }
 
 bool Cortex::invalidHook(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t,

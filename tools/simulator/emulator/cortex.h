@@ -13,24 +13,42 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
+#include "gdb_stub.h"
 #include "hostchip/board.h"
 #include "image.h"
 
 namespace emulator {
 
 // What the start-up runtime fills the unused stack with; the image exports it as __stack_paint.
-class Cortex {
+class Cortex : public Debuggee {
  public:
   Cortex(hostchip::Board& board, const Image& image);
-  ~Cortex();
+  ~Cortex() override;
   Cortex(const Cortex&) = delete;
   Cortex& operator=(const Cortex&) = delete;
 
   // Resets the core from the image's vector table and runs it inside the board's session.
   [[noreturn]] void run();
+  // From now on gdb drives the core: it starts halted at the reset vector.
+  void attach(std::unique_ptr<GdbStub> debugger);
+  GdbStub* debugger() { return debugger_.get(); }
+
+  // What gdb sees (debugging.cpp).
+  unsigned registerCount() const override;
+  unsigned registerBytes(unsigned number) const override;
+  std::uint64_t readRegister(unsigned number) override;
+  void writeRegister(unsigned number, std::uint64_t value) override;
+  bool readMemory(std::uint32_t address, std::uint8_t* into, std::uint32_t length) override;
+  bool writeMemory(std::uint32_t address, const std::uint8_t* from, std::uint32_t length) override;
+  bool insertPoint(Point kind, std::uint32_t address, std::uint32_t length) override;
+  bool removePoint(Point kind, std::uint32_t address, std::uint32_t length) override;
+  void resetTarget() override;
 
   // The deepest the stack has been (from the paint below it) and the deepest exception nesting.
   std::string stackReport() const;
@@ -46,6 +64,8 @@ class Cortex {
                           std::int64_t value, void* self);
   static void ramWriteHook(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
                            std::int64_t value, void* self);
+  static void ramReadHook(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
+                          std::int64_t value, void* self);
   static void interruptHook(uc_engine*, std::uint32_t number, void* self);
   static std::uint64_t peripheralRead(uc_engine*, std::uint64_t offset, unsigned size, void* self);
   static void peripheralWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
@@ -55,6 +75,7 @@ class Cortex {
                           void* self);
 
   void reset();
+  void loadFlash();
   std::uint32_t busRead(std::uint32_t address, unsigned size);
   void busWrite(std::uint32_t address, unsigned size, std::uint32_t value);
 
@@ -75,6 +96,11 @@ class Cortex {
   void coreFault(const std::string& what);
   [[noreturn]] void stop(hostchip::StopKind kind, const std::string& message);
   std::string where(std::uint32_t pc) const;
+
+  // Debugging (debugging.cpp).
+  bool debugStop(std::uint32_t pc);
+  void halt(const std::string& reason, bool announce);
+  void watchAccess(std::uint32_t address, int size, bool isWrite);
 
   // Progress (progress.cpp).
   void watchBlock(std::uint32_t address);
@@ -120,6 +146,21 @@ class Cortex {
   hostchip::Picos stuckSince_ = hostchip::kNever;
 
   unsigned deepestNesting_ = 0;
+
+  // The debugger, its breakpoints and watchpoints, and why the core halts next.
+  struct Watchpoint {
+    Point kind;
+    std::uint32_t address;
+    std::uint32_t length;
+  };
+  std::unique_ptr<GdbStub> debugger_;
+  std::unordered_set<std::uint32_t> breakpoints_;
+  std::vector<Watchpoint> watchpoints_;
+  uc_hook readWatchHook_ = 0;
+  std::uint32_t skipBreakAt_ = 1;  // an odd address: no instruction is there
+  bool stepping_ = false;
+  unsigned stepBudget_ = 0;
+  std::optional<std::string> haltFor_, haltNext_;
 };
 
 }  // namespace emulator

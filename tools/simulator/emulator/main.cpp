@@ -2,6 +2,7 @@
 // command line and session as the native simulators: emulator IMAGE.elf [options].
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "cortex.h"
@@ -22,6 +23,14 @@ int main(int argc, char** argv) {
     static const emulator::Image image = emulator::Image::load(path);
     return simulator::run({argv + 2, argv + argc}, name, [](const simulator::Options& o) {
       static emulator::Cortex core(hostchip::board(), image);
+      if (o.gdb) {
+        core.attach(std::make_unique<emulator::GdbStub>(*o.gdb));
+        hostchip::board().watch(core.debugger()->connection());
+        simulator::onEnd([](int code) {
+          if (core.debugger() != nullptr)
+            core.debugger()->exited(code);
+        });
+      }
       if (o.stack)
         simulator::reportAtEnd([] { return core.stackReport(); });
       if (o.statistics)

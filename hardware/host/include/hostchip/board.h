@@ -56,6 +56,8 @@ class Board {
   void releaseClock();
   // The attention descriptor has become readable; cleared by reading it.
   bool attention();
+  // Sets the attention descriptor of a running session.
+  void watch(int fd) { options_.attentionFd = fd; }
   // Stops the session from a signal handler's flag: it ends at the next sync.
   void requestEnd() { endRequested_ = 1; }
 
