@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <stdexcept>
 
 #if !defined(SIM_DIR) || !defined(EMULATOR) || !defined(TARGET_DIR)
@@ -91,6 +93,94 @@ Run runProgram(const std::string& program, const std::vector<std::string>& argum
   waitpid(pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+namespace {
+
+void drain(int& fd, std::string& into, int timeoutMs) {
+  if (fd < 0)
+    return;
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0)
+    return;
+  char buffer[4096];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  if (got > 0) {
+    into.append(buffer, static_cast<size_t>(got));
+  } else {
+    close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace
+
+Background::Background(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> cargv;
+  cargv.reserve(argv.size() + 1);
+  for (std::string& arg : argv)
+    cargv.push_back(arg.data());
+  cargv.push_back(nullptr);
+  int out[2];
+  int err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ < 0)
+    throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    execv(program.c_str(), cargv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  out_ = out[0];
+  err_ = err[0];
+}
+
+Background::~Background() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    (void)finish();
+  }
+}
+
+std::string Background::lineWith(const std::string& marker, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    // Both pipes are read, so that a full stdout cannot stall the program.
+    for (;;) {
+      const size_t end = run_.diagnostics.find('\n', scanned_);
+      if (end == std::string::npos)
+        break;
+      std::string line = run_.diagnostics.substr(scanned_, end - scanned_);
+      scanned_ = end + 1;
+      if (line.find(marker) != std::string::npos)
+        return line;
+    }
+    if (std::chrono::steady_clock::now() >= deadline || (err_ < 0 && out_ < 0))
+      return "";
+    drain(out_, run_.console, 0);
+    drain(err_, run_.diagnostics, 50);
+  }
+}
+
+Run Background::finish() {
+  while (out_ >= 0 || err_ >= 0) {
+    drain(out_, run_.console, 10);
+    drain(err_, run_.diagnostics, 10);
+  }
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  run_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run_;
 }
 
 }  // namespace sessions

@@ -16,6 +16,26 @@ struct Run {
 // Runs any program with stdin from /dev/null and waits for it.
 Run runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
+// A program running beside the test: its stderr can be read line by line while it runs (to learn
+// a port or a device path it prints), then it is waited for like runProgram's.
+class Background {
+ public:
+  Background(const std::string& program, const std::vector<std::string>& arguments);
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  // The first stderr line that contains `marker`, waiting up to `seconds`; empty if none came.
+  std::string lineWith(const std::string& marker, double seconds);
+  // Waits for the program to end and returns everything it wrote.
+  Run finish();
+
+ private:
+  int pid_ = -1;
+  int out_ = -1, err_ = -1;
+  Run run_;
+  std::size_t scanned_ = 0;
+};
+
 // Which core runs the image: the firmware compiled for the host, or the exact image for the part.
 enum class Core { native, emulated };
 const char* nameOf(Core core);

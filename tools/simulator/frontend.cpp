@@ -139,8 +139,8 @@ int openConsolePty(std::string& path) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
     return -1;
-  const char* name = ptsname(master);
-  if (name == nullptr)
+  char name[64];
+  if (ptsname_r(master, name, sizeof name) != 0)
     return -1;
   path = name;
   const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -168,8 +168,8 @@ Options parseOptions(const std::vector<std::string>& args) {
         throw UsageError("--vcd needs a file name");
     } else if (name == "--gdb") {
       const double port = parseNumber(value(), "--gdb");
-      if (port < 1 || port > 65535 || port != static_cast<int>(port))
-        throw UsageError("--gdb: a TCP port from 1 to 65535");
+      if (port < 0 || port > 65535 || port != static_cast<int>(port))
+        throw UsageError("--gdb: a TCP port from 1 to 65535 (0: any free one)");
       options.gdb = static_cast<int>(port);
     } else if (name == "--pty") {
       options.pty = true;

@@ -157,10 +157,14 @@ GdbStub::GdbStub(int port) {
       ::listen(listener_, 1) != 0) {
     ::close(listener_);
     throw std::runtime_error("gdb server: cannot listen on 127.0.0.1:" + std::to_string(port) +
-                             ": " + std::strerror(errno));
+                             ": " + std::strerror(errno));  // NOLINT(concurrency-mt-unsafe)
   }
+  // Port 0 takes any free one: the line below says which.
+  socklen_t size = sizeof address;
+  (void)getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+  const int bound = ntohs(address.sin_port);
   (void)std::fprintf(stderr, "emulator: waiting for gdb on 127.0.0.1:%d (target remote :%d)\n",
-                     port, port);
+                     bound, bound);
   connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
   if (connection_ < 0)
     throw std::runtime_error("gdb server: accept failed");
@@ -292,7 +296,7 @@ std::string GdbStub::handle(Debuggee& core, const std::string& packet, Resume& r
     case 'G': {
       std::size_t at = 0;
       for (unsigned r = 0; r < core.registerCount(); ++r) {
-        const std::size_t digits = core.registerBytes(r) * 2;
+        const std::size_t digits = std::size_t{core.registerBytes(r)} * 2;
         std::vector<std::uint8_t> bytes;
         if (at + digits > body.size() || !parseHexBytes(body.substr(at, digits), bytes))
           return "E01";
@@ -386,9 +390,8 @@ std::string GdbStub::handle(Debuggee& core, const std::string& packet, Resume& r
       resume = Resume::detach;
       done = true;
       return "OK";
-    case 'H':
-      return "OK";
-    case 'T':
+    case 'H':  // thread selection, and
+    case 'T':  // thread liveness: one thread, always there
       return "OK";
     case 'q':
     case 'Q':
