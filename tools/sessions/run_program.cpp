@@ -34,83 +34,32 @@ Run runImage(Core core, const std::string& image, const std::vector<std::string>
 }
 
 Run runProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {program};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> cargv;
-  cargv.reserve(argv.size() + 1);
-  for (std::string& arg : argv) {
-    cargv.push_back(arg.data());
-  }
-  cargv.push_back(nullptr);
-
-  int out[2];
-  int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  pid_t pid = fork();
-  if (pid < 0) {
-    throw std::runtime_error("fork failed");
-  }
-  if (pid == 0) {
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    execv(program.c_str(), cargv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-
-  Run run;
-  std::array<pollfd, 2> fds = {pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
-  std::array<std::string*, 2> sinks = {&run.console, &run.diagnostics};
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      break;
-    }
-    for (size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) {
-        continue;
-      }
-      char buffer[4096];
-      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(got));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+  return Background(program, arguments).finish();
 }
 
 namespace {
 
-void drain(int& fd, std::string& into, int timeoutMs) {
-  if (fd < 0)
-    return;
-  pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, timeoutMs) <= 0)
-    return;
+// One read of a pipe that poll() found ready; at its end the pipe is closed and forgotten.
+void readOnce(int& fd, std::string& into) {
   char buffer[4096];
   const ssize_t got = read(fd, buffer, sizeof buffer);
   if (got > 0) {
     into.append(buffer, static_cast<size_t>(got));
-  } else {
+  } else if (got == 0 || errno != EINTR) {
     close(fd);
     fd = -1;
   }
+}
+
+// Reads whatever either pipe has within `timeoutMs` (-1: until one has something or both end).
+void drain(int& out, std::string& console, int& err, std::string& diagnostics, int timeoutMs) {
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  if (poll(fds, 2, timeoutMs) <= 0)
+    return;
+  if (fds[0].revents != 0)
+    readOnce(out, console);
+  if (fds[1].revents != 0)
+    readOnce(err, diagnostics);
 }
 
 }  // namespace
@@ -166,16 +115,13 @@ std::string Background::lineWith(const std::string& marker, double seconds) {
     }
     if (std::chrono::steady_clock::now() >= deadline || (err_ < 0 && out_ < 0))
       return "";
-    drain(out_, run_.console, 0);
-    drain(err_, run_.diagnostics, 50);
+    drain(out_, run_.console, err_, run_.diagnostics, 50);
   }
 }
 
 Run Background::finish() {
-  while (out_ >= 0 || err_ >= 0) {
-    drain(out_, run_.console, 10);
-    drain(err_, run_.diagnostics, 10);
-  }
+  while (out_ >= 0 || err_ >= 0)
+    drain(out_, run_.console, err_, run_.diagnostics, -1);
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;

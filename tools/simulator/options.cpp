@@ -5,8 +5,6 @@
 
 namespace simulator {
 
-namespace {
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
@@ -16,6 +14,8 @@ int hexDigit(char c) {
     return c - 'A' + 10;
   return -1;
 }
+
+namespace {
 
 double parseNumber(std::string_view text, const char* what) {
   const std::string copy(text);

@@ -1,5 +1,7 @@
 #include "gdb_stub.h"
 
+#include "options.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -66,16 +68,6 @@ constexpr const char* kTargetXml =
     "<reg name=\"control\" bitsize=\"32\" type=\"int\" group=\"system\"/>"
     "</feature></target>";
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 std::string hexBytes(const std::uint8_t* bytes, std::size_t length) {
   static const char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -98,7 +90,7 @@ bool parseHexBytes(const std::string& text, std::vector<std::uint8_t>& out) {
   if (text.size() % 2 != 0)
     return false;
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = hexValue(text[i]), low = hexValue(text[i + 1]);
+    const int high = simulator::hexDigit(text[i]), low = simulator::hexDigit(text[i + 1]);
     if (high < 0 || low < 0)
       return false;
     out.push_back(static_cast<std::uint8_t>(high * 16 + low));
