@@ -1,7 +1,6 @@
-// Bus decoding, strictness and the event loop of the chip model (hostchip/chip.h).
+// Bus decoding and strictness of the chip model, and its face (hostchip/chip.h); the event loop
+// is in events.cpp.
 #include <algorithm>
-#include <array>
-#include <tuple>
 #include <utility>
 
 #include "machine.h"
@@ -12,12 +11,6 @@ namespace {
 
 constexpr std::uint32_t kBlockSize = 0x1000u;
 constexpr std::uint32_t kSystemControlSpace = 0xE000E000u;
-
-// Interrupt numbers of the modelled lines.
-constexpr std::array<unsigned, 3> kUartInterrupt{5, 6, 33};
-constexpr unsigned kSsi0Interrupt = 7;
-constexpr unsigned kTimer0AInterrupt = 19;
-constexpr unsigned kTimer0BInterrupt = 20;
 
 // Blocks the part has, as its capability registers report them, that the model does not model.
 struct Unmodelled {
@@ -197,56 +190,6 @@ void Machine::checkWrite(const Decoded& d, std::uint32_t value) {
       }
       break;
   }
-}
-
-void Machine::updateLines() {
-  const auto drive = [&](unsigned interrupt, bool high) {
-    exceptions.drive(interrupt, high);
-    if (probe != nullptr && lines[interrupt] != high)
-      probe->interruptLine(interrupt, high, now);
-    lines[interrupt] = high;
-  };
-  static_assert(kUartInterrupt.size() == std::tuple_size_v<decltype(uarts)>);
-  for (unsigned port = 0; port < kUartInterrupt.size(); ++port)
-    drive(kUartInterrupt[port], uarts[port].interruptLine());
-  drive(kSsi0Interrupt, ssi0.interruptLine());
-  drive(kTimer0AInterrupt, timer0.interruptLineA());
-  drive(kTimer0BInterrupt, timer0.interruptLineB());
-}
-
-Picos Machine::nextEvent() const {
-  if (!eventsKnown_) {
-    nextEvent_ = kNever;
-    for (const Peripheral* p : timed)
-      nextEvent_ = std::min(nextEvent_, p->nextEvent());
-    eventsKnown_ = true;
-  }
-  return nextEvent_;
-}
-
-void Machine::advanceTo(Picos at) {
-  if (at < nextEvent()) {
-    now = std::max(now, at);
-    return;
-  }
-  for (;;) {
-    Peripheral* due = nullptr;
-    Picos when = kNever;
-    for (Peripheral* p : timed) {
-      const Picos t = p->nextEvent();
-      if (t < when) {
-        when = t;
-        due = p;
-      }
-    }
-    if (due == nullptr || when > at)
-      break;
-    now = std::max(now, when);
-    due->runEvent();
-    updateLines();
-  }
-  eventsKnown_ = false;
-  now = std::max(now, at);
 }
 
 }  // namespace hostchip::detail
