@@ -1,5 +1,6 @@
 // The emulated core on fixture images that go wrong in the ways an image can: each run must end
-// with its status and a message that says what happened and where, never hang.
+// with its status and a message that says what happened and where, never hang. And one that must
+// go right where the core is easiest to get wrong: interrupts arriving inside IT blocks.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -33,6 +34,7 @@ const Fixture kFixtures[] = {
     {"hung_poll", 4,
      "hung: the core polls in wait with interrupts masked, for a change that nothing due can "
      "make"},
+    {"it_block", 0, "^$"},
 };
 
 class FixtureImage : public ::testing::TestWithParam<Fixture> {};

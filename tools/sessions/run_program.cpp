@@ -80,7 +80,7 @@ Background::Background(const std::string& program, const std::vector<std::string
   if (pid_ < 0)
     throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    int devnull = open("/dev/null", O_RDONLY);
+    int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     dup2(devnull, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);

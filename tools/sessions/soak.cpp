@@ -140,10 +140,8 @@ int main(int argc, char** argv) {
         std::lock_guard<std::mutex> lock(printing);
         if (!outcome.problems.empty()) {
           ++failures;
-          std::printf(
-              "FAIL %s seed %u (replay: tools/soak --sessions 1 --seed %u, as session "
-              "%u of image %u)\n",
-              kImages[i % kImageCount], seed, seed, i, i % kImageCount);
+          std::printf("FAIL %s seed %u (replay: tools/soak --sessions 1 --seed %u)\n",
+                      imageOf(seed), seed, seed);
           for (const std::string& problem : outcome.problems)
             std::printf("  %s\n", problem.c_str());
         }

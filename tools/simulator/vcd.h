@@ -20,6 +20,8 @@ class VcdWriter : public hostchip::Probe {
                 std::uint32_t received) override;
   void interruptLine(unsigned interrupt, bool high, hostchip::Picos at) override;
   void activeException(unsigned exception, hostchip::Picos at) override;
+  // The waveforms start again with the reset.
+  void restarted() override { changes_.clear(); }
 
   // Writes everything seen so far; false when the file cannot be written.
   bool write(const std::string& path, const std::string& image, hostchip::Picos end) const;

@@ -55,6 +55,7 @@ void Board::start(SessionOptions options) {
 
 void Board::restart() {
   wallStart_ = steadyNanos() - chip.now() / kNanosecond;
+  heldSince_ = steadyNanos();  // a hold under way counts from the restart on
   if (options_.end)
     chip.setHorizon(*options_.end);
   syncAt_ = paced() ? chip.now() + kPacingStep : kNever;

@@ -203,6 +203,8 @@ void Chip::reset() {
   const bool recording = impl_->record.enabled();
   impl_->reset();
   impl_->record.enable(recording);
+  if (impl_->probe != nullptr)
+    impl_->probe->restarted();
 }
 
 std::uint32_t Chip::read(std::uint32_t address) {
@@ -286,15 +288,16 @@ std::uint32_t Chip::vectorTableAddress() const {
   return impl_->nvic.vectorTable();
 }
 
-void Chip::busFault(std::uint32_t address, bool isWrite) {
+void Chip::busFault(std::uint32_t address, Access access) {
   Impl& m = *impl_;
   if (m.exceptions.isActive(kHardFault)) {
+    static constexpr const char* kWhat[] = {"read of ", "write to ", "instruction fetch from "};
     throw Stop(StopKind::busFault,
-               std::string(isWrite ? "write to " : "read of ") + detail::hex(address) +
+               kWhat[static_cast<int>(access)] + detail::hex(address) +
                    " faults inside the hard fault handler: the core locks up",
                address);
   }
-  m.nvic.recordBusFault(address);
+  m.nvic.recordBusFault(address, access == Access::fetch);
   m.exceptions.pend(kHardFault);
 }
 

@@ -43,6 +43,20 @@ int Exceptions::executionPriority(bool primask) const {
 }
 
 unsigned Exceptions::next(bool primask) const {
+  const unsigned best = highestPending();
+  return best != 0 && priorityOf(best) < executionPriority(primask) ? best : 0;
+}
+
+bool Exceptions::interruptPending() const {
+  for (std::size_t e = pending_._Find_next(kFirstInterrupt - 1); e < kExceptionCount;
+       e = pending_._Find_next(e)) {
+    if (enabled_.test(e - kFirstInterrupt))
+      return true;
+  }
+  return false;
+}
+
+unsigned Exceptions::highestPending() const {
   if (pending_.none())
     return 0;
   unsigned best = 0;
@@ -61,7 +75,7 @@ unsigned Exceptions::next(bool primask) const {
       bestPriority = priority;
     }
   }
-  return best != 0 && bestPriority < executionPriority(primask) ? best : 0;
+  return best;
 }
 
 bool Exceptions::isActive(unsigned exception) const {

@@ -48,7 +48,8 @@ constexpr std::uint32_t kIcsrWritable = 0x9E000000u;
 constexpr std::uint32_t kVectKey = 0x05FAu << 16;
 constexpr std::uint32_t kSysResetReq = 1u << 2, kPriGroup = 7u << 8;
 constexpr std::uint32_t kFaultEnables = 7u << 16;  // memory management, bus and usage faults
-constexpr std::uint32_t kBfarValid = 1u << 15, kPreciseBusError = 1u << 9, kForced = 1u << 30;
+constexpr std::uint32_t kBfarValid = 1u << 15, kPreciseBusError = 1u << 9,
+                        kInstructionBusError = 1u << 8, kForced = 1u << 30;
 
 // Built once: a row per register of every bank.
 struct Table {
@@ -142,8 +143,10 @@ std::uint32_t Interrupts::read(const Register& reg, bool) {
     case ICTR:
       return kBanks - 1;
     case ICSR: {
-      const unsigned pending = x.next(false);
-      return x.active() | (pending << 12) | (x.depth() <= 1 ? 1u << 11 : 0u);
+      // VECTACTIVE, VECTPENDING (whether or not it can preempt), ISRPENDING, and RETTOBASE: in a
+      // handler, no other exception active beneath it.
+      return x.active() | (x.highestPending() << 12) | (x.interruptPending() ? 1u << 22 : 0u) |
+             (x.depth() == 1 ? 1u << 11 : 0u);
     }
     case VTOR:
       return vtor_;
@@ -251,9 +254,15 @@ void Interrupts::write(const Register& reg, std::uint32_t value) {
   }
 }
 
-void Interrupts::recordBusFault(std::uint32_t address) {
-  cfsr_ |= kBfarValid | kPreciseBusError;
-  bfar_ = address;
+// A data access: a precise bus error with its address. An instruction fetch: an instruction bus
+// error, whose address is the stacked return address instead.
+void Interrupts::recordBusFault(std::uint32_t address, bool instruction) {
+  if (instruction) {
+    cfsr_ |= kInstructionBusError;
+  } else {
+    cfsr_ |= kBfarValid | kPreciseBusError;
+    bfar_ = address;
+  }
   hfsr_ |= kForced;
 }
 

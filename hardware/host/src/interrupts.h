@@ -20,7 +20,7 @@ class Interrupts : public Peripheral {
   void write(const Register& reg, std::uint32_t value) override;
 
   std::uint32_t vectorTable() const { return vtor_; }
-  void recordBusFault(std::uint32_t address);
+  void recordBusFault(std::uint32_t address, bool instruction);
 
   // Interrupt k exists on the part (the others are reserved numbers).
   static bool exists(unsigned interrupt);

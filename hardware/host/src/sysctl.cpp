@@ -141,7 +141,7 @@ std::uint32_t Sysctl::clockFor(const Register& reg, std::uint32_t rcc) const {
 
 void Sysctl::writeRcc(const Register& reg, std::uint32_t value) {
   if ((value & kMoscDis) != 0 && (rcc_ & kMoscDis) == 0) {
-    if (((rcc_ >> kOscSrcShift) & 3u) == 0)
+    if (((value >> kOscSrcShift) & 3u) == 0)
       violation(reg, value, "it stops the main oscillator the system clock runs from");
     moscRunning_ = false;
     moscUpAt_ = kNever;

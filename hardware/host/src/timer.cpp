@@ -34,17 +34,18 @@ Timer::Timer(Machine& machine) : Peripheral(machine, "TIMER0", kBase0, kRegister
 
 void Timer::reset() {
   cfg_ = tamr_ = ctl_ = imr_ = ris_ = 0;
-  tailr_ = 0xFFFFFFFFu;
+  tailr_ = loaded_ = 0xFFFFFFFFu;
   loadedAt_ = 0;
   timeoutAt_ = kNever;
 }
 
-// The count falls by one per system clock from TAILR, reaching zero TAILR clocks after the load.
+// The count falls by one per system clock from the value loaded, reaching zero that many clocks
+// after the load.
 std::uint32_t Timer::count() const {
   if (!running())
     return tailr_;
   const std::uint64_t elapsed = picosToClocks(m_.now - loadedAt_, m_.clockHz());
-  return elapsed >= tailr_ ? 0u : static_cast<std::uint32_t>(tailr_ - elapsed);
+  return elapsed >= loaded_ ? 0u : static_cast<std::uint32_t>(loaded_ - elapsed);
 }
 
 std::uint32_t Timer::read(const Register& reg, bool) {
@@ -106,8 +107,9 @@ void Timer::write(const Register& reg, std::uint32_t value) {
           notModelled(reg, value, "timer modes other than one-shot and periodic");
         if ((tamr_ & ~kModeMask) != 0)
           notModelled(reg, value, "the TAMR options " + hex(tamr_ & ~kModeMask));
+        loaded_ = tailr_;
         loadedAt_ = m_.now;
-        timeoutAt_ = m_.now + clocksToPicos(tailr_, m_.clockHz());
+        timeoutAt_ = m_.now + clocksToPicos(loaded_, m_.clockHz());
       }
       if ((value & kEnableA) == 0)
         timeoutAt_ = kNever;
@@ -139,8 +141,9 @@ Picos Timer::nextEvent() const {
 void Timer::runEvent() {
   ris_ |= kTimeoutA;
   if ((tamr_ & kModeMask) == kPeriodic) {
+    loaded_ = tailr_;
     loadedAt_ = timeoutAt_ + clocksToPicos(1, m_.clockHz());
-    timeoutAt_ = loadedAt_ + clocksToPicos(tailr_, m_.clockHz());
+    timeoutAt_ = loadedAt_ + clocksToPicos(loaded_, m_.clockHz());
   } else {
     timeoutAt_ = kNever;
     ctl_ &= ~kEnableA;

@@ -31,7 +31,8 @@ class Timer : public Peripheral {
   std::uint32_t count() const;
 
   std::uint32_t cfg_ = 0, tamr_ = 0, ctl_ = 0, imr_ = 0, ris_ = 0, tailr_ = 0;
-  Picos loadedAt_ = 0;  // when the counter last held TAILR
+  std::uint32_t loaded_ = 0;  // what the counter was last loaded with: TAILR at that moment
+  Picos loadedAt_ = 0;        // and when
   Picos timeoutAt_ = kNever;
 };
 

@@ -96,6 +96,8 @@ void Cortex::stop(StopKind kind, const std::string& message) {
 
 void Cortex::loadFlash() {
   require(uc_mem_write(uc_, kFlashStart, image_.flash().data(), image_.flash().size()), "load");
+  marks_.scan(kFlashStart, image_.flash().data(),
+              static_cast<std::uint32_t>(image_.flash().size()));
 }
 
 // What a reset does to the core: SRAM keeps (here: gets) its pattern, flash keeps whatever was
@@ -105,6 +107,7 @@ void Cortex::reset() {
   require(uc_mem_write(uc_, kSramStart, sram.data(), sram.size()), "SRAM");
   cycles_ = syncedCycles_ = 0;
   checkAt_ = 0;
+  itRemaining_ = 0;
   syncedTime_ = chip_.now();
   hz_ = chip_.systemClockHz();
   forgetWatch();
@@ -180,7 +183,7 @@ void Cortex::scheduleCheck() {
 
 // Between two instructions: the chip catches up, the session gets its turn, and whatever
 // exception can preempt now is taken before the instruction at `pc`.
-void Cortex::check(std::uint32_t pc) {
+bool Cortex::check(std::uint32_t pc) {
   syncChip();
   // gdb's Ctrl-C: the core halts before its next instruction.
   if (debugger_ && board_.attention() && debugger_->interruptRequested()) {
@@ -194,6 +197,7 @@ void Cortex::check(std::uint32_t pc) {
   const bool masked = primask();
   if (board_.over(masked))
     board_.end(0, "");
+  bool entered = false;
   if (const unsigned exception = chip_.exceptions().next(masked); exception != 0) {
     const bool faulted = exception == hostchip::kHardFault && pendingFault_;
     enterException(exception, faulted ? pendingFault_->pc : pc);
@@ -201,28 +205,39 @@ void Cortex::check(std::uint32_t pc) {
       takenFault_ = pendingFault_;
       pendingFault_.reset();
     }
+    entered = true;
   }
   scheduleCheck();
+  return entered;
 }
 
 // ---- hooks ------------------------------------------------------------------------------------
 
+// Before each instruction. Between the instructions of an IT block nothing may come: no exception
+// and no halt, or the block's conditions would be lost.
 void Cortex::codeHook(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
   auto& core = *static_cast<Cortex*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
-  if (core.debugger_ && core.debugStop(pc))
-    return;
-  ++core.cycles_;
-  ++core.instructions_;
-  core.lastPc_ = pc;
-  if (core.image_.isMaskChange(pc)) {
+  if (core.itRemaining_ > 0) {
+    --core.itRemaining_;
+  } else {
+    if (core.debugger_ && core.debugStop(pc))
+      return;
+    if (core.cycles_ >= core.checkAt_ && core.check(pc))
+      return;
+  }
+  // The instruction at pc runs now.
+  if (const unsigned length = core.marks_.itLength(pc); length != 0)
+    core.itRemaining_ = length;
+  if (const CodeMarks::Mark mark = core.marks_.maskChange(pc); mark != CodeMarks::none) {
     core.syncChip();
-    core.chip_.record().event(core.chip_.now(), core.image_.maskChangeText(pc));
+    core.chip_.record().event(core.chip_.now(), mark == CodeMarks::cpsie ? "cpsie i" : "cpsid i");
     // Looked at again right after it: unmasking may let a pending interrupt in.
     core.checkAt_ = std::min(core.checkAt_, core.cycles_ + 1);
   }
-  if (core.cycles_ >= core.checkAt_)
-    core.check(pc);
+  ++core.cycles_;
+  ++core.instructions_;
+  core.lastPc_ = pc;
 }
 
 void Cortex::blockHook(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
@@ -253,7 +268,10 @@ bool Cortex::invalidHook(uc_engine*, uc_mem_type type, std::uint64_t address, in
     what += ": flash is not written by stores";
   else
     what += ": nothing answers at that address on the part";
-  core.busFault(what, at, isWrite);
+  core.busFault(what, at,
+                isFetch   ? hostchip::Chip::Access::fetch
+                : isWrite ? hostchip::Chip::Access::write
+                          : hostchip::Chip::Access::read);
   return false;
 }
 
@@ -309,12 +327,12 @@ std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
   } catch (const Stop& s) {
     if (s.kind() != StopKind::busFault)
       stop(s.kind(), s.what());
-    busFault(s.what(), address, false);
+    busFault(s.what(), address, hostchip::Chip::Access::read);
     return 0;
   }
   passReads_ = passReads_ * 1000003u + (address ^ (std::uint64_t{value} << 32));
   passImpure_ = passImpure_ || !chip_.readIsPure(address);
-  checkAt_ = std::min(checkAt_, cycles_);
+  checkAt_ = std::min(checkAt_, cycles_);  // an access can change what is due
   return value;
 }
 
@@ -331,7 +349,7 @@ void Cortex::busWrite(std::uint32_t address, unsigned size, std::uint32_t value)
   } catch (const Stop& s) {
     if (s.kind() != StopKind::busFault)
       stop(s.kind(), s.what());
-    busFault(s.what(), address, true);
+    busFault(s.what(), address, hostchip::Chip::Access::write);
     return;
   }
   if (chip_.systemClockHz() != hz_) {
@@ -371,13 +389,16 @@ void Cortex::systemWrite(uc_engine*, std::uint64_t offset, unsigned size, std::u
 // The part answers with a bus fault: recorded in the fault registers, the hard fault made pending
 // (the firmware enables no separate fault handler), and taken before the next instruction with
 // the faulting one as its return address.
-void Cortex::busFault(const std::string& what, std::uint32_t address, bool isWrite) {
+void Cortex::busFault(const std::string& what, std::uint32_t address,
+                      hostchip::Chip::Access access) {
   try {
-    chip_.busFault(address, isWrite);
+    chip_.busFault(address, access);
   } catch (const Stop& s) {
     stop(s.kind(), what + "; " + s.what());
   }
-  pendingFault_ = Fault{StopKind::busFault, what + ", at " + where(lastPc_), lastPc_};
+  // A failed fetch returns to the address it could not fetch; a data access to its instruction.
+  const std::uint32_t pc = access == hostchip::Chip::Access::fetch ? address : lastPc_;
+  pendingFault_ = Fault{StopKind::busFault, what + ", at " + where(pc), pc};
   checkAt_ = std::min(checkAt_, cycles_);
 }
 

@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "code_marks.h"
 #include "gdb_stub.h"
 #include "hostchip/board.h"
 #include "image.h"
@@ -84,7 +85,8 @@ class Cortex : public Debuggee {
   void syncChip();
   void rebase();
   void scheduleCheck();
-  void check(std::uint32_t pc);
+  // True when it entered an exception: the instruction at `pc` then runs later.
+  bool check(std::uint32_t pc);
 
   // Exceptions (exception_model.cpp).
   void enterException(unsigned exception, std::uint32_t returnAddress);
@@ -92,7 +94,7 @@ class Cortex : public Debuggee {
   std::uint32_t handlerOf(unsigned exception);
 
   // Faults and stops.
-  void busFault(const std::string& what, std::uint32_t address, bool isWrite);
+  void busFault(const std::string& what, std::uint32_t address, hostchip::Chip::Access access);
   void coreFault(const std::string& what);
   [[noreturn]] void stop(hostchip::StopKind kind, const std::string& message);
   std::string where(std::uint32_t pc) const;
@@ -125,7 +127,8 @@ class Cortex : public Debuggee {
   hostchip::Picos syncedTime_ = 0;
   std::uint32_t hz_ = 0;
   std::uint32_t lastPc_ = 0;
-  bool maskWatch_ = false;
+  CodeMarks marks_;
+  unsigned itRemaining_ = 0;  // instructions left in the IT block under way
 
   // A fault waiting for its hard fault entry, and the last one taken (for the report).
   struct Fault {
@@ -139,7 +142,9 @@ class Cortex : public Debuggee {
   std::uint32_t lastBlock_ = 0;
   std::uint32_t head_ = 0;
   unsigned passes_ = 0;
-  std::array<std::uint32_t, 16> headRegisters_{};
+  static constexpr int kWatchedCount = 33;  // see progress.cpp
+  using WatchedRegisters = std::array<std::uint64_t, kWatchedCount>;
+  WatchedRegisters headRegisters_{};
   std::uint64_t passReads_ = 0, lastPassReads_ = 0, passWrites_ = 0, lastPassWrites_ = 0;
   bool passImpure_ = false;
   bool passPolled_ = false;

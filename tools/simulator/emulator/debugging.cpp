@@ -90,6 +90,7 @@ bool Cortex::writeMemory(std::uint32_t address, const std::uint8_t* from, std::u
     if (uc_mem_write(uc_, address, from, length) != UC_ERR_OK)
       return false;
     uc_ctl_remove_cache(uc_, address, address + length);
+    marks_.scan(address, from, length);
     return true;
   }
   if (within(address, length, kSramStart, kSramSize))
@@ -212,6 +213,7 @@ void Cortex::halt(const std::string& reason, bool announce) {
       stepBudget_ = 1;
       break;
     case GdbStub::Resume::detach:
+      board_.watch(-1);  // the connection is closed: nothing to wait for there any more
       debugger_.reset();
       breakpoints_.clear();
       watchpoints_.clear();

@@ -16,7 +16,7 @@ constexpr std::uint32_t kEpsrIt = 0x0600FC00u;
 constexpr std::uint32_t kThumbState = 1u << 24;
 // EXC_RETURN: bit 4 clear for a floating-point frame, bit 3 set to return to thread mode, bit 2
 // set for the process stack.
-constexpr std::uint32_t kReturnNoFp = 1u << 4, kReturnThread = 1u << 3, kReturnProcess = 1u << 2;
+constexpr std::uint32_t kReturnNoFp = 1u << 4, kReturnThread = 1u << 3;
 constexpr unsigned kEntryClocks = 12;
 constexpr unsigned kReturnClocks = 10;
 constexpr unsigned kTailChainClocks = 6;
@@ -101,11 +101,22 @@ void Cortex::enterException(unsigned exception, std::uint32_t returnAddress) {
 
 void Cortex::exceptionReturn(std::uint32_t excReturn) {
   const unsigned exception = chip_.exceptions().active();
-  if (exception == 0 || (excReturn & 0xFFFFFFE0u) != 0xFFFFFFE0u) {
+  const std::uint32_t kind = excReturn & ~kReturnNoFp;
+  if (exception == 0)
     stop(hostchip::StopKind::violation, "a branch to an exception-return value outside a handler");
-  }
-  if ((excReturn & kReturnProcess) != 0)
+  if (kind == 0xFFFFFFEDu)
     stop(hostchip::StopKind::notModelled, "a return to the process stack");
+  // Only three values return; and the one for thread mode only from the last active exception,
+  // the one for handler mode only onto another: anything else faults on the part.
+  const bool toThread = kind == 0xFFFFFFE9u;
+  if ((kind != 0xFFFFFFE1u && !toThread) || toThread != (chip_.exceptions().depth() == 1)) {
+    char text[16];
+    (void)std::snprintf(text, sizeof text, "0x%08x", excReturn);
+    stop(hostchip::StopKind::violation,
+         std::string("exception return with ") + text + " from exception " +
+             std::to_string(exception) + " with " + std::to_string(chip_.exceptions().depth()) +
+             " active: the part raises a usage fault (invalid PC load)");
+  }
   syncChip();
   chip_.exceptions().complete(exception);
   chip_.exceptionChanged();
@@ -121,6 +132,7 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
       const std::uint32_t xpsr = reg(UC_ARM_REG_XPSR);
       setReg(UC_ARM_REG_XPSR, (xpsr & ~kIpsrMask) | next);
       setReg(UC_ARM_REG_LR, excReturn);
+      setReg(UC_ARM_REG_CONTROL, reg(UC_ARM_REG_CONTROL) & ~kFpActive);
       setReg(UC_ARM_REG_PC, handler);
       chip_.exceptions().acknowledge(next);
       chip_.exceptionChanged();

@@ -233,7 +233,13 @@ bool GdbStub::interruptRequested() {
       return true;  // gone: the core stops, and serve() notices
     pending_.append(buffer, static_cast<std::size_t>(n));
   }
-  return pending_.find(kInterrupt) != std::string::npos || pending_.find('$') != std::string::npos;
+  // The interrupt byte is taken here: the stop reply that answers it is the halt's own.
+  const std::size_t interrupt = pending_.find(kInterrupt);
+  if (interrupt != std::string::npos) {
+    pending_.erase(interrupt, 1);
+    return true;
+  }
+  return pending_.find('$') != std::string::npos;
 }
 
 void GdbStub::exited(int code) {

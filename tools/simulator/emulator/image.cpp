@@ -8,14 +8,6 @@
 
 namespace emulator {
 
-namespace {
-
-// "cpsie i" and "cpsid i" in Thumb.
-constexpr std::uint16_t kCpsie = 0xB662;
-constexpr std::uint16_t kCpsid = 0xB672;
-
-}  // namespace
-
 Image Image::load(const std::string& path) {
   std::string error;
   auto file = elf::File::load(path, &error);
@@ -60,16 +52,6 @@ Image Image::load(const std::string& path) {
   if (const elf::Symbol* s = file->symbol("__stack_paint"))
     image.stackPaint_ = s->value;
 
-  image.maskChanges_.assign(kFlashSize / 2, 0);
-  for (const elf::Section& section : file->sections()) {
-    if ((section.flags & elf::kFlagExec) == 0 || section.type != elf::kSectionProgbits)
-      continue;
-    for (std::uint32_t at = section.address; at + 2 <= section.address + section.size; at += 2) {
-      const auto half = file->read16(at);
-      if (half && (*half == kCpsie || *half == kCpsid) && at < kFlashSize)
-        image.maskChanges_[at / 2] = *half == kCpsie ? kEnable : kDisable;
-    }
-  }
   return image;
 }
 

@@ -1,6 +1,7 @@
 // An image for the part as the emulated core takes it: the bytes of flash, exactly as the .bin
 // holds them (every loadable segment at its load address), and what the ELF says about them: the
-// functions by address, for messages, and the stack's bounds, for its high-water mark.
+// functions by address, for messages, and the stack's bounds and paint, for its high-water mark.
+// A debugger may load other code later; these facts stay those of the ELF the run began with.
 #pragma once
 
 #include <cstdint>
@@ -31,14 +32,6 @@ class Image {
   // The word the start-up runtime paints the unused stack with (the absolute symbol
   // __stack_paint), when the image says.
   std::optional<std::uint32_t> stackPaint() const { return stackPaint_; }
-  // Addresses of "cpsie i" and "cpsid i" in the image's code: the emulated core records each and
-  // looks at the processor mask right after it.
-  bool isMaskChange(std::uint32_t address) const {
-    return address < kFlashSize && maskChanges_[address / 2] != 0;
-  }
-  const char* maskChangeText(std::uint32_t address) const {
-    return maskChanges_[address / 2] == kEnable ? "cpsie i" : "cpsid i";
-  }
 
  private:
   struct Function {
@@ -51,8 +44,6 @@ class Image {
   std::vector<std::uint8_t> flash_;
   std::vector<Function> functions_;  // by start address
   std::optional<std::uint32_t> stackBottom_, stackTop_, stackPaint_;
-  static constexpr std::uint8_t kEnable = 1, kDisable = 2;
-  std::vector<std::uint8_t> maskChanges_;  // one per halfword of flash
 };
 
 }  // namespace emulator

@@ -8,11 +8,17 @@ namespace emulator {
 
 namespace {
 
-// The registers whose sameness says a pass changed nothing: r0-r12, sp, lr and the flags.
-constexpr int kWatched[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
-                              UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
-                              UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
-                              UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
+// The registers whose sameness says a pass changed nothing: r0-r12, sp, lr, the flags, and the
+// floating-point registers with their status.
+constexpr int kWatched[] = {
+    UC_ARM_REG_R0,   UC_ARM_REG_R1,    UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,
+    UC_ARM_REG_R5,   UC_ARM_REG_R6,    UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,
+    UC_ARM_REG_R10,  UC_ARM_REG_R11,   UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,
+    UC_ARM_REG_XPSR, UC_ARM_REG_FPSCR, UC_ARM_REG_D0,  UC_ARM_REG_D1,  UC_ARM_REG_D2,
+    UC_ARM_REG_D3,   UC_ARM_REG_D4,    UC_ARM_REG_D5,  UC_ARM_REG_D6,  UC_ARM_REG_D7,
+    UC_ARM_REG_D8,   UC_ARM_REG_D9,    UC_ARM_REG_D10, UC_ARM_REG_D11, UC_ARM_REG_D12,
+    UC_ARM_REG_D13,  UC_ARM_REG_D14,   UC_ARM_REG_D15};
+static_assert(sizeof kWatched / sizeof kWatched[0] == 33);
 
 constexpr hostchip::Picos kHungAfter = 2 * hostchip::kSecond;
 
@@ -35,11 +41,12 @@ void Cortex::watchBlock(std::uint32_t address) {
     passes_ = 0;
     stuckSince_ = hostchip::kNever;
   }
-  std::array<std::uint32_t, 16> now{};
-  std::array<void*, 16> values{};
+  // Read as 64-bit values, which the 32-bit registers fill only in part: zeroed first.
+  WatchedRegisters now{};
+  std::array<void*, kWatchedCount> values{};
   for (std::size_t i = 0; i < now.size(); ++i)
     values[i] = &now[i];
-  uc_reg_read_batch(uc_, const_cast<int*>(kWatched), values.data(), 16);
+  uc_reg_read_batch(uc_, const_cast<int*>(kWatched), values.data(), kWatchedCount);
   const bool same = passes_ > 0 && now == headRegisters_ && !passImpure_ &&
                     passReads_ == lastPassReads_ && passWrites_ == lastPassWrites_;
   if (same && passes_ > 1) {

@@ -3,6 +3,7 @@
 // ends. Whatever runs the firmware (the native or the emulated core) drives one of these.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -87,7 +88,7 @@ class Board {
   std::int64_t wallStart_ = 0;
   std::int64_t heldSince_ = 0;
   bool attention_ = false;
-  volatile int endRequested_ = 0;
+  volatile sig_atomic_t endRequested_ = 0;
   std::string screenBuffer_;
 };
 

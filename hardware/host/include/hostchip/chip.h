@@ -75,10 +75,13 @@ class Chip {
   const Exceptions& exceptions() const;
   // Where the core fetches vectors (VTOR).
   std::uint32_t vectorTableAddress() const;
-  // The core reports a fault of its own (an access outside the model's ranges): recorded in the
-  // fault status registers, and the hard fault made pending (the firmware enables no other fault
-  // handler, so every fault escalates).
-  void busFault(std::uint32_t address, bool isWrite);
+  // A bus fault the core met (an access the model refused, or one outside its ranges): recorded
+  // in the fault status registers, and the hard fault made pending (the firmware enables no other
+  // fault handler, so every fault escalates). An instruction fetch is an instruction bus error,
+  // which leaves the fault address register alone. Throws a Stop when the hard fault handler
+  // itself faults: the core locks up.
+  enum class Access : std::uint8_t { read, write, fetch };
+  void busFault(std::uint32_t address, Access access);
 
   // ---- the console terminal, on UART0's pins ----------------------------------------------------
   // Bytes typed at 115200 baud, 8-N-1: the first starts at `at`, or when earlier text has left the

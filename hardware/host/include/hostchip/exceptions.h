@@ -26,6 +26,10 @@ class Exceptions {
   // the highest priority (lowest number on a tie) that can preempt what runs now. The processor
   // mask holds back everything but the non-maskable interrupt and the hard fault.
   unsigned next(bool primask) const;
+  // The pending exception of the highest priority, whether or not it can preempt (0 for none),
+  // and whether an interrupt (not a system exception) is pending.
+  unsigned highestPending() const;
+  bool interruptPending() const;
   // Entry: no longer pending, now active. Return: no longer active; a level-sensitive line that
   // is still high makes its interrupt pending again.
   void acknowledge(unsigned exception);

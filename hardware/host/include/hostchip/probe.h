@@ -24,6 +24,8 @@ class Probe {
   virtual void interruptLine(unsigned interrupt, bool high, Picos at) = 0;
   // The exception the core runs from now on (0: thread mode).
   virtual void activeException(unsigned exception, Picos at) = 0;
+  // The chip was reset (a debugger's reset): time starts again at 0.
+  virtual void restarted() = 0;
 };
 
 }  // namespace hostchip
