@@ -55,6 +55,15 @@ inline void apply(hostchip::Chip& chip, const Op& op) {
   }
 }
 
+// An event in the chip's record that starts with `start`.
+inline bool hasEvent(const hostchip::Chip& chip, const std::string& start) {
+  for (const hostchip::RecordEntry& e : chip.record().entries()) {
+    if (e.kind == hostchip::RecordEntry::Kind::event && e.text.rfind(start, 0) == 0)
+      return true;
+  }
+  return false;
+}
+
 inline void run(hostchip::Chip& chip, const Ops& ops) {
   for (const Op& op : ops)
     apply(chip, op);

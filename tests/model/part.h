@@ -1,5 +1,6 @@
-// The part's register facts as the model's tests use them: written out here from the part's notes,
-// not taken from the model or the firmware, so that a wrong address or bit on either side shows.
+// The part's register facts as the model's tests use them: written out here from the part's notes
+// and, for the reset values the notes leave out, from the part's documented reset state; never
+// taken from the model or the firmware, so that a wrong address or bit on either side shows.
 #pragma once
 
 #include <cstdint>

@@ -15,13 +15,6 @@ using namespace bus;
 using namespace part;
 using hostchip::Picos;
 
-bool hasEvent(const hostchip::Chip& chip, const std::string& start) {
-  const auto& entries = chip.record().entries();
-  return std::any_of(entries.begin(), entries.end(), [&](const hostchip::RecordEntry& e) {
-    return e.kind == hostchip::RecordEntry::Kind::event && e.text.rfind(start, 0) == 0;
-  });
-}
-
 struct FrameCase {
   const char* name;
   std::uint32_t rccValue;
@@ -74,7 +67,7 @@ TEST(SsiFifos, AreEightDeepBothWays) {
   }
   EXPECT_EQ(chip.read(SR) & kTxNotFull, 0u);
   chip.write(SDR, 0x99);
-  EXPECT_TRUE(hasEvent(chip, "dropped ssi0 0x99"));
+  EXPECT_TRUE(bus::hasEvent(chip, "dropped ssi0 0x99"));
 
   chip.write(CR1, kSse | kLoopback);
   chip.advanceTo(chip.now() + 100 * hostchip::kMicrosecond);
@@ -82,7 +75,7 @@ TEST(SsiFifos, AreEightDeepBothWays) {
   chip.write(SDR, 0x77);
   chip.advanceTo(chip.now() + 100 * hostchip::kMicrosecond);
   EXPECT_NE(chip.read(SRIS) & kSsiRxOverrun, 0u);
-  EXPECT_TRUE(hasEvent(chip, "lost ssi0 0x77: receive FIFO full"));
+  EXPECT_TRUE(bus::hasEvent(chip, "lost ssi0 0x77: receive FIFO full"));
   std::vector<std::uint32_t> received;
   while ((chip.read(SR) & kRxNotEmpty) != 0)
     received.push_back(chip.read(SDR));

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "bus_ops.h"
 #include "hostchip/board.h"
 #include "hostchip/native.h"
 #include "hw/driver.h"
@@ -32,12 +33,7 @@ class Layer : public ::testing::Test {
     while (!chip().transmittersIdle())
       chip().advanceTo(chip().nextEvent());
   }
-  static bool hasEvent(const std::string& start) {
-    const auto& entries = chip().record().entries();
-    return std::any_of(entries.begin(), entries.end(), [&](const hostchip::RecordEntry& e) {
-      return e.kind == hostchip::RecordEntry::Kind::event && e.text.rfind(start, 0) == 0;
-    });
-  }
+  static bool hasEvent(const std::string& start) { return bus::hasEvent(chip(), start); }
 };
 
 // ---- clock ----

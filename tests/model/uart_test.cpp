@@ -30,12 +30,7 @@ struct Console {
     while (!chip.transmittersIdle())
       chip.advanceTo(chip.nextEvent());
   }
-  bool hasEvent(const std::string& start) const {
-    const auto& entries = chip.record().entries();
-    return std::any_of(entries.begin(), entries.end(), [&](const hostchip::RecordEntry& e) {
-      return e.kind == hostchip::RecordEntry::Kind::event && e.text.rfind(start, 0) == 0;
-    });
-  }
+  bool hasEvent(const std::string& start) const { return bus::hasEvent(chip, start); }
 };
 
 // One 8-N-1 character (10 bits) at the part's rate: a bit is 16 periods of clock / divisor, the

@@ -13,7 +13,7 @@
 
 namespace elf {
 
-// The few constants of the ELF format the tests need.
+// The few constants of the ELF format the tests and the simulator need.
 inline constexpr uint16_t kMachineArm = 40;
 inline constexpr uint32_t kSectionProgbits = 1;
 inline constexpr uint32_t kSectionSymtab = 2;

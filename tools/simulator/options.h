@@ -1,5 +1,5 @@
-// The simulator's command line: tools/sim IMAGE [--seconds S] [--type T:TEXT]...
-// [--type-hex T:HEX]... [--record FILE]; the image binary gets everything after IMAGE.
+// The simulator's command line, the same for both cores: everything after the image (see usage()
+// for the options).
 #pragma once
 
 #include <optional>

@@ -1,8 +1,8 @@
 // The native core (hostchip/native.h).
-#include <cstdio>
 #include <string>
 
 #include "hostchip/native.h"
+#include "hostchip/text.h"
 #include "hw/access.h"
 
 namespace hostchip::native {
@@ -24,12 +24,6 @@ CoreState g_core;
 
 Board& b() {
   return board();
-}
-
-std::string hex(std::uint32_t value) {
-  char text[12];
-  (void)std::snprintf(text, sizeof text, "0x%x", value);
-  return text;
 }
 
 bool inHandlerOrMasked() {
@@ -110,10 +104,6 @@ void watchRead(std::uint32_t address, std::uint32_t value) {
 
 void attachVectors(const Vector* table) {
   g_core.vectors = table;
-}
-
-bool primask() {
-  return g_core.primask;
 }
 
 std::uint64_t accesses() {

@@ -46,9 +46,9 @@ Machine::Machine()
       fpu(*this),
       core(*this) {
   peripherals = {
-      {&gpioA, Gate{2, 0}},       {&ssi0, Gate{1, 4}},     {&uarts[0], Gate{1, 0}},
-      {&uarts[1], Gate{1, 1}},    {&uarts[2], Gate{1, 2}}, {&timer0, Gate{1, 16}},
-      {&sysctlBlock, Gate{3, 0}},
+      {&gpioA, Gate{2, 0}},         {&ssi0, Gate{1, 4}},     {&uarts[0], Gate{1, 0}},
+      {&uarts[1], Gate{1, 1}},      {&uarts[2], Gate{1, 2}}, {&timer0, Gate{1, 16}},
+      {&sysctlBlock, std::nullopt},
   };
   systemBlocks = {&nvic, &fpu, &core};
   timed = {&sysctlBlock, &uarts[0], &uarts[1], &uarts[2], &ssi0, &timer0};
@@ -63,16 +63,10 @@ void Machine::reset() {
   record.clear();
   exceptions.reset();
   terminalSide.reset();
-  lostBytes.clear();
   for (const Mapped& p : peripherals)
     p.block->reset();
   for (Peripheral* p : systemBlocks)
     p->reset();
-}
-
-void Machine::lost(std::uint8_t byte, std::string text) {
-  lostBytes.push_back(static_cast<char>(byte));
-  event(std::move(text));
 }
 
 void Machine::clockChanging(const std::string& cause) const {
@@ -97,8 +91,7 @@ Machine::Decoded Machine::decode(std::uint32_t address, bool isWrite, std::uint3
   const auto what = [&] { return accessText(isWrite, value); };
   if ((address & 3u) != 0) {
     throw Stop(StopKind::notModelled,
-               what() + hex(address) + ": the chip model takes aligned word accesses only",
-               address);
+               what() + hex(address) + ": the chip model takes aligned word accesses only");
   }
   const std::uint32_t base = address & ~(kBlockSize - 1);
   const std::uint32_t offset = address & (kBlockSize - 1);
@@ -111,8 +104,8 @@ Machine::Decoded Machine::decode(std::uint32_t address, bool isWrite, std::uint3
     if (found != peripherals.end()) {
       block = found->block;
       reg = block->find(offset);
-      if (found->gate.index < 3)
-        gate = &found->gate;
+      if (found->gate)
+        gate = &*found->gate;
     }
   } else if (base == kSystemControlSpace) {
     for (Peripheral* p : systemBlocks) {
@@ -123,28 +116,23 @@ Machine::Decoded Machine::decode(std::uint32_t address, bool isWrite, std::uint3
     }
     if (block == nullptr) {
       throw Stop(StopKind::notModelled,
-                 what() + hex(address) + ": a system control register the chip model lacks",
-                 address);
+                 what() + hex(address) + ": a system control register the chip model lacks");
     }
   }
   if (block == nullptr) {
     for (const Unmodelled& u : kUnmodelled) {
       if (u.base == base) {
-        throw Stop(StopKind::notModelled,
-                   what() + hex(address) + ": the part has " + u.name +
-                       " there, which the chip model does not model",
-                   address);
+        throw Stop(StopKind::notModelled, what() + hex(address) + ": the part has " + u.name +
+                                              " there, which the chip model does not model");
       }
     }
     throw Stop(StopKind::busFault,
-               what() + hex(address) + ": nothing answers at that address on the part (bus fault)",
-               address);
+               what() + hex(address) + ": nothing answers at that address on the part (bus fault)");
   }
   if (reg == nullptr) {
-    throw Stop(StopKind::notModelled,
-               what() + block->name() + " offset " + hex(offset) + " (" + hex(address) +
-                   "): no register the chip model knows is there",
-               address);
+    throw Stop(StopKind::notModelled, what() + block->name() + " offset " + hex(offset) + " (" +
+                                          hex(address) +
+                                          "): no register the chip model knows is there");
   }
   decodedAddress_ = address;
   decoded_ = Decoded{block, reg, gate};
@@ -160,8 +148,7 @@ void Machine::checkGate(const Decoded& d, std::uint32_t address, bool isWrite,
       accessText(isWrite, value) + d.block->describe(*d.reg) + " (" + hex(address) + ") " +
           (sysctlBlock.gateOpen(*d.gate) ? "within 3 system clocks of opening its clock gate ("
                                          : "before its clock gate is open (") +
-          Sysctl::gateName(*d.gate) + "): the part answers with a bus fault",
-      address);
+          Sysctl::gateName(*d.gate) + "): the part answers with a bus fault");
 }
 
 void Machine::checkWrite(const Decoded& d, std::uint32_t value) {
@@ -292,29 +279,16 @@ void Chip::busFault(std::uint32_t address, Access access) {
   Impl& m = *impl_;
   if (m.exceptions.isActive(kHardFault)) {
     static constexpr const char* kWhat[] = {"read of ", "write to ", "instruction fetch from "};
-    throw Stop(StopKind::busFault,
-               kWhat[static_cast<int>(access)] + detail::hex(address) +
-                   " faults inside the hard fault handler: the core locks up",
-               address);
+    throw Stop(StopKind::busFault, kWhat[static_cast<int>(access)] + detail::hex(address) +
+                                       " faults inside the hard fault handler: the core locks up");
   }
   m.nvic.recordBusFault(address, access == Access::fetch);
   m.exceptions.pend(kHardFault);
 }
 
 void Chip::type(Picos at, std::string_view bytes) {
-  const Picos start = std::max(at, impl_->terminalSide.lineFreeAt());
-  impl_->terminalSide.type(at, bytes);
+  impl_->terminalSide.type(at, bytes, impl_->probe);
   impl_->eventsChanged();
-  if (impl_->probe != nullptr) {
-    // The terminal's own rate: each character starts 10 bit times after the one before.
-    std::uint64_t bits = 0;
-    for (char c : bytes) {
-      impl_->probe->uartCharacter(0, false, start + picosOf(bits, detail::Terminal::kBaud),
-                                  picosOf(1, detail::Terminal::kBaud), static_cast<std::uint8_t>(c),
-                                  8, -1, 1);
-      bits += detail::Terminal::kBitsPerCharacter;
-    }
-  }
 }
 
 void Chip::setProbe(Probe* probe) {

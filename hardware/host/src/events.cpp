@@ -14,7 +14,6 @@ namespace {
 constexpr std::array<unsigned, 3> kUartInterrupt{5, 6, 33};
 constexpr unsigned kSsi0Interrupt = 7;
 constexpr unsigned kTimer0AInterrupt = 19;
-constexpr unsigned kTimer0BInterrupt = 20;
 
 }  // namespace
 
@@ -30,7 +29,6 @@ void Machine::updateLines() {
     drive(kUartInterrupt[port], uarts[port].interruptLine());
   drive(kSsi0Interrupt, ssi0.interruptLine());
   drive(kTimer0AInterrupt, timer0.interruptLineA());
-  drive(kTimer0BInterrupt, timer0.interruptLineB());
 }
 
 Picos Machine::nextEvent() const {

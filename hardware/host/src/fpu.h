@@ -16,11 +16,6 @@ class Fpu : public Peripheral {
   std::uint32_t read(const Register& reg, bool effects) override;
   void write(const Register& reg, std::uint32_t value) override;
 
-  // Coprocessors 10 and 11 fully accessible.
-  bool accessible() const { return ((cpacr_ >> 20) & 0xFu) == 0xFu; }
-  // Exception entry reserves the floating-point frame (ASPEN) and stores it lazily (LSPEN).
-  bool automaticSaving() const { return (fpccr_ & (1u << 31)) != 0; }
-
  private:
   std::uint32_t cpacr_ = 0, fpccr_ = 0, fpcar_ = 0, fpdscr_ = 0;
 };

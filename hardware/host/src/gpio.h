@@ -13,7 +13,6 @@ class Gpio : public Peripheral {
   static constexpr std::uint32_t kPortA = 0x40004000u;
   // Pin functions (PCTL field values) on port A.
   static constexpr unsigned kUart = 1;
-  static constexpr unsigned kSsi = 2;
 
   explicit Gpio(Machine& machine);
 

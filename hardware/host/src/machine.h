@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,11 @@
 
 namespace hostchip::detail {
 
-// A modelled block in the peripheral range: its clock gate and its interrupt line(s).
+// A modelled block in the peripheral range and the clock gate in front of it (system control has
+// none).
 struct Mapped {
   Peripheral* block;
-  Gate gate;
+  std::optional<Gate> gate;
 };
 
 struct Machine {
@@ -36,7 +38,6 @@ struct Machine {
   Record record;
   Exceptions exceptions;
   Terminal terminalSide;
-  std::string lostBytes;  // typed bytes that never reached a FIFO, in order
 
   Sysctl sysctlBlock;
   Gpio gpioA;
@@ -62,7 +63,6 @@ struct Machine {
   // An event from outside (the terminal, a timer period) still happens at `at`.
   bool external(Picos at) const { return at <= horizon; }
   void event(std::string text) { record.event(now, std::move(text)); }
-  void lost(std::uint8_t byte, std::string text);
   // Called before the system clock changes rate: the model times running peripherals by it.
   void clockChanging(const std::string& cause) const;
 

@@ -1,16 +1,8 @@
 #include "peripheral.h"
 
 #include <algorithm>
-#include <charconv>
-#include <iterator>
 
 namespace hostchip::detail {
-
-std::string hex(std::uint32_t value) {
-  char digits[8];
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), value, 16).ptr;
-  return "0x" + std::string(std::begin(digits), end);
-}
 
 Peripheral::Peripheral(Machine& machine, const char* name, std::uint32_t base,
                        std::span<const Register> registers)
@@ -32,18 +24,15 @@ std::string Peripheral::describe(const Register& reg) const {
 
 void Peripheral::violation(const Register& reg, std::uint32_t value,
                            const std::string& what) const {
-  throw Stop(
-      StopKind::violation,
-      hex(value) + " written to " + describe(reg) + " (" + hex(base_ + reg.offset) + "): " + what,
-      base_ + reg.offset);
+  throw Stop(StopKind::violation, hex(value) + " written to " + describe(reg) + " (" +
+                                      hex(base_ + reg.offset) + "): " + what);
 }
 
 void Peripheral::notModelled(const Register& reg, std::uint32_t value,
                              const std::string& what) const {
-  throw Stop(StopKind::notModelled,
-             hex(value) + " written to " + describe(reg) + " (" + hex(base_ + reg.offset) +
-                 "): " + what + ", which the chip model does not model",
-             base_ + reg.offset);
+  throw Stop(StopKind::notModelled, hex(value) + " written to " + describe(reg) + " (" +
+                                        hex(base_ + reg.offset) + "): " + what +
+                                        ", which the chip model does not model");
 }
 
 }  // namespace hostchip::detail

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hostchip/stop.h"
+#include "hostchip/text.h"
 #include "hostchip/time.h"
 
 namespace hostchip::detail {
@@ -68,6 +69,6 @@ class Peripheral {
   std::span<const Register> registers_;
 };
 
-std::string hex(std::uint32_t value);
+using hostchip::hex;
 
 }  // namespace hostchip::detail

@@ -14,10 +14,14 @@ void Terminal::reset() {
   log_.clear();
 }
 
-void Terminal::type(Picos at, std::string_view bytes) {
+void Terminal::type(Picos at, std::string_view bytes, Probe* probe) {
   const Picos start = std::max(at, lineFree_);
   std::uint64_t bits = 0;
   for (char c : bytes) {
+    if (probe != nullptr) {
+      probe->uartCharacter(0, false, start + picosOf(bits, kBaud), picosOf(1, kBaud),
+                           static_cast<std::uint8_t>(c), 8, -1, 1);
+    }
     // Each stop bit's end from the start of the text, so the exact rate never drifts.
     bits += kBitsPerCharacter;
     const Picos arrival = start + picosOf(bits, kBaud);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "hostchip/probe.h"
 #include "hostchip/time.h"
 
 namespace hostchip::detail {
@@ -22,8 +23,8 @@ class Terminal {
 
   void reset();
 
-  // Keyboard side.
-  void type(Picos at, std::string_view bytes);
+  // Keyboard side: each character also goes to `probe`, if any, as the wire carries it.
+  void type(Picos at, std::string_view bytes, Probe* probe);
   Picos lineFreeAt() const { return lineFree_; }
   // The end of the next typed character's stop bit, kNever when none is on the line.
   Picos nextArrival() const { return line_.empty() ? kNever : line_.front().first; }

@@ -22,7 +22,6 @@ class Timer : public Peripheral {
   void runEvent() override;
 
   bool interruptLineA() const { return (ris_ & imr_ & kTimeoutA) != 0; }
-  bool interruptLineB() const { return (ris_ & imr_ & 0x0F00u) != 0; }
   bool running() const { return (ctl_ & kEnableA) != 0; }
 
  private:

@@ -250,22 +250,21 @@ void Uart::startShift() {
   tx_.pop_front();
   if (wasAbove && tx_.size() <= trigger(ifls_ & 7u))
     ris_ |= kTxInt;
-  const std::uint64_t bits = 1 + (5 + ((lineLcrh_ >> kWordLengthShift) & 3u)) +
-                             ((lineLcrh_ & kParity) != 0 ? 1 : 0) +
-                             ((lineLcrh_ & kTwoStop) != 0 ? 2 : 1);
+  const unsigned dataBits = 5 + ((lineLcrh_ >> kWordLengthShift) & 3u);
+  const bool parity = (lineLcrh_ & kParity) != 0;
+  const unsigned stopBits = (lineLcrh_ & kTwoStop) != 0 ? 2 : 1;
   shiftStart_ = m_.now;
-  shiftEnd_ = m_.now + bitsTime(bits);
+  shiftEnd_ = m_.now + bitsTime(1 + dataBits + (parity ? 1 : 0) + stopBits);
   if (m_.probe != nullptr && port_ == 0 && m_.gpio().routed(1, Gpio::kUart)) {
-    const unsigned dataBits = 5 + ((lineLcrh_ >> kWordLengthShift) & 3u);
-    int parity = -1;
-    if ((lineLcrh_ & kParity) != 0) {
+    int parityBit = -1;
+    if (parity) {
       // Even parity (EPS) makes the count of ones even; odd parity makes it odd.
       const bool even = (lineLcrh_ & (1u << 2)) != 0;
       const int ones = __builtin_popcount(shiftByte_ & ((1u << dataBits) - 1u));
-      parity = (ones % 2 == 1) == even ? 1 : 0;
+      parityBit = (ones % 2 == 1) == even ? 1 : 0;
     }
-    m_.probe->uartCharacter(port_, true, shiftStart_, bitsTime(1), shiftByte_, dataBits, parity,
-                            (lineLcrh_ & kTwoStop) != 0 ? 2 : 1);
+    m_.probe->uartCharacter(port_, true, shiftStart_, bitsTime(1), shiftByte_, dataBits, parityBit,
+                            stopBits);
   }
 }
 
@@ -294,14 +293,14 @@ bool Uart::receiving() const {
 
 void Uart::arrive(std::uint8_t byte) {
   if (!receiving()) {
-    m_.lost(byte, std::string("lost ") + wireName() + " " + hex(byte) +
-                      ": receiver off (clock gate, UARTEN, RXE or PA0 routing)");
+    m_.event(std::string("lost ") + wireName() + " " + hex(byte) +
+             ": receiver off (clock gate, UARTEN, RXE or PA0 routing)");
     return;
   }
   if (rx_.size() >= depth()) {
     ris_ |= kOverrunInt;
     rsr_ |= kOverrunError >> 8;
-    m_.lost(byte, std::string("lost ") + wireName() + " " + hex(byte) + ": receive FIFO full");
+    m_.event(std::string("lost ") + wireName() + " " + hex(byte) + ": receive FIFO full");
     return;
   }
   std::uint16_t word = byte;

@@ -33,8 +33,6 @@ class Uart : public Peripheral {
   // The receive pin, as the wire sees it: typed bytes arrive here (UART0 only).
   void arrive(std::uint8_t byte);
 
-  unsigned port() const { return port_; }
-
  private:
   bool enabled() const;
   bool receiving() const;

@@ -1,5 +1,7 @@
 #include "cortex.h"
 
+#include "hostchip/text.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -8,6 +10,7 @@
 
 namespace emulator {
 
+using hostchip::hex8;
 using hostchip::kNever;
 using hostchip::Picos;
 using hostchip::Stop;
@@ -20,17 +23,10 @@ namespace {
 constexpr std::uint8_t kSramAtReset = 0xA5;
 // The address emulation never stops at (no Thumb instruction sits at an odd address).
 constexpr std::uint64_t kNowhere = 0xFFFFFFFFu;
-constexpr std::uint32_t kThumbState = 1u << 24;
 
 void require(uc_err err, const char* what) {
   if (err != UC_ERR_OK)
     throw std::runtime_error(std::string("emulated core: ") + what + ": " + uc_strerror(err));
-}
-
-std::string hex8(std::uint32_t value) {
-  char text[12];
-  (void)std::snprintf(text, sizeof text, "0x%08x", value);
-  return text;
 }
 
 }  // namespace
@@ -288,7 +284,7 @@ void Cortex::interruptHook(uc_engine* uc, std::uint32_t number, void* self) {
       core.coreFault("an undefined instruction");
       break;
     case kNoCoprocessor:
-      core.coreFault("a floating-point instruction while CPACR denies the unit");
+      core.coreFault("a floating-point instruction the core refuses (no coprocessor)");
       break;
     case kInvalidState:
       core.coreFault("a branch to an address without the Thumb bit");
@@ -297,11 +293,10 @@ void Cortex::interruptHook(uc_engine* uc, std::uint32_t number, void* self) {
       core.coreFault("an unaligned access that the core cannot make");
       break;
     case kBreakpoint:
-      core.coreFault("a breakpoint instruction with no debugger attached");
+      core.coreFault("a breakpoint instruction (bkpt) that no debugger placed");
       break;
     case kSupervisorCall:
       core.chip_.exceptions().pend(11);
-      core.pendingFault_.reset();
       core.checkAt_ = core.cycles_;
       return;
     default:
@@ -352,12 +347,8 @@ void Cortex::busWrite(std::uint32_t address, unsigned size, std::uint32_t value)
     busFault(s.what(), address, hostchip::Chip::Access::write);
     return;
   }
-  if (chip_.systemClockHz() != hz_) {
-    const Picos now = coreTime();
-    syncedTime_ = now;
-    syncedCycles_ = cycles_;
-    hz_ = chip_.systemClockHz();
-  }
+  if (chip_.systemClockHz() != hz_)
+    rebase();  // the clocks so far at the old rate, the ones to come at the new
   checkAt_ = std::min(checkAt_, cycles_);
 }
 

@@ -26,7 +26,9 @@
 
 namespace emulator {
 
-// What the start-up runtime fills the unused stack with; the image exports it as __stack_paint.
+// xPSR's Thumb bit, which must stay set on a Cortex-M core.
+inline constexpr std::uint32_t kThumbState = 1u << 24;
+
 class Cortex : public Debuggee {
  public:
   Cortex(hostchip::Board& board, const Image& image);
@@ -53,7 +55,6 @@ class Cortex : public Debuggee {
 
   // The deepest the stack has been (from the paint below it) and the deepest exception nesting.
   std::string stackReport() const;
-  unsigned deepestNesting() const { return deepestNesting_; }
   // Instructions executed so far, and the clocks that passed without any (idle loops skipped).
   std::string statistics() const;
   std::optional<std::uint32_t> stackHighWater() const;

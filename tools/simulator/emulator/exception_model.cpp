@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cortex.h"
+#include "hostchip/text.h"
 
 namespace emulator {
 
@@ -13,7 +14,6 @@ constexpr std::uint32_t kBasicFrame = 0x20;         // r0-r3, r12, lr, return ad
 constexpr std::uint32_t kExtendedFrame = 0x68;      // plus s0-s15, FPSCR and a reserved word
 constexpr std::uint32_t kIpsrMask = 0x1FFu;
 constexpr std::uint32_t kEpsrIt = 0x0600FC00u;
-constexpr std::uint32_t kThumbState = 1u << 24;
 // EXC_RETURN: bit 4 clear for a floating-point frame, bit 3 set to return to thread mode, bit 2
 // set for the process stack.
 constexpr std::uint32_t kReturnNoFp = 1u << 4, kReturnThread = 1u << 3;
@@ -35,11 +35,9 @@ std::uint32_t Cortex::handlerOf(unsigned exception) {
 void Cortex::enterException(unsigned exception, std::uint32_t returnAddress) {
   const std::uint32_t handler = handlerOf(exception);
   if ((handler & 1u) == 0) {
-    char text[24];
-    (void)std::snprintf(text, sizeof text, "0x%08x", handler);
     stop(hostchip::StopKind::violation,
          "exception " + std::to_string(exception) + " is taken, but its vector table entry " +
-             text +
+             hostchip::hex8(handler) +
              " lacks the Thumb bit (0 for a reserved entry): the part faults on the "
              "handler's first instruction");
   }
@@ -58,11 +56,11 @@ void Cortex::enterException(unsigned exception, std::uint32_t returnAddress) {
     xpsr &= ~kStackAlignFlag;
   }
   if (frame < kSramStart || frame + frameSize > kSramStart + kSramSize) {
-    char text[64];
-    (void)std::snprintf(text, sizeof text, "0x%08x", frame);
-    stop(hostchip::StopKind::busFault,
-         std::string("stack overflow: the entry of exception ") + std::to_string(exception) +
-             " would stack its frame at " + text + ", below the stack's start");
+    stop(hostchip::StopKind::busFault, std::string("stack overflow: the entry of exception ") +
+                                           std::to_string(exception) +
+                                           " would stack its frame at " + hostchip::hex8(frame) +
+                                           ", outside SRAM (the stack starts at its "
+                                           "bottom)");
   }
   std::uint32_t words[kExtendedFrame / 4] = {};
   words[0] = reg(UC_ARM_REG_R0);
@@ -110,10 +108,8 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
   // the one for handler mode only onto another: anything else faults on the part.
   const bool toThread = kind == 0xFFFFFFE9u;
   if ((kind != 0xFFFFFFE1u && !toThread) || toThread != (chip_.exceptions().depth() == 1)) {
-    char text[16];
-    (void)std::snprintf(text, sizeof text, "0x%08x", excReturn);
     stop(hostchip::StopKind::violation,
-         std::string("exception return with ") + text + " from exception " +
+         "exception return with " + hostchip::hex8(excReturn) + " from exception " +
              std::to_string(exception) + " with " + std::to_string(chip_.exceptions().depth()) +
              " active: the part raises a usage fault (invalid PC load)");
   }

@@ -37,7 +37,6 @@ class GdbStub {
   GdbStub& operator=(const GdbStub&) = delete;
 
   int connection() const { return connection_; }
-  bool connected() const { return connection_ >= 0; }
 
   enum class Resume : std::uint8_t { run, step, detach, kill };
   // The core is halted: tells gdb why (a stop reply such as "S05", unless `announce` is false

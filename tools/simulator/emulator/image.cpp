@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "elf.h"
+#include "hostchip/text.h"
 
 namespace emulator {
 
@@ -70,8 +71,7 @@ std::string Image::describe(std::uint32_t address) const {
       return f.name + (address == f.start ? "" : text);
     }
   }
-  (void)std::snprintf(text, sizeof text, "0x%08x", address);
-  return text;
+  return hostchip::hex8(address);
 }
 
 }  // namespace emulator

@@ -31,7 +31,6 @@ inline constexpr Picos kHungAfter = 2 * kSecond;
 // Interrupts go through `table` from now on; without one they only become pending (the tests
 // that call handlers themselves).
 void attachVectors(const Vector* table);
-bool primask();
 // Resets the core's own state (the mask, the idle and poll watch) with the chip.
 void reset();
 // Register accesses and idle passes so far.

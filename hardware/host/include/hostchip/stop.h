@@ -23,18 +23,14 @@ inline constexpr int kExitHung = 4;
 
 class Stop : public std::runtime_error {
  public:
-  Stop(StopKind kind, const std::string& message, std::uint32_t address = 0)
-      : std::runtime_error(message), kind_(kind), address_(address) {}
+  Stop(StopKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   StopKind kind() const { return kind_; }
-  // The bus address the stop is about, where there is one (the faulting address of a bus fault).
-  std::uint32_t address() const { return address_; }
   int exitCode() const {
     return kind_ == StopKind::parked || kind_ == StopKind::hung ? kExitHung : kExitFault;
   }
 
  private:
   StopKind kind_;
-  std::uint32_t address_;
 };
 
 }  // namespace hostchip
