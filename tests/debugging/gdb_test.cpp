@@ -1,8 +1,17 @@
 // gdb-multiarch against the emulated core's stub, as against a board's probe: breakpoints in the
 // two handlers, a byte read where the tick is about to take it, and the tick then printing it;
-// and an image flashed with tools/flash into a simulator that was started with another.
+// stepping and watching; detaching; an image flashed with tools/flash into a simulator that was
+// started with another; and Ctrl-C on the wire.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -94,7 +103,10 @@ TEST(Gdb, SingleStepsAndWatchesAnSramWord) {
 }
 
 TEST(Flash, AnImageLoadedThroughTheServerRunsAfterTheReset) {
-  sessions::Background simulator(EMULATOR, {image("bridge-r5"), "--gdb", "0", "--seconds", "2.5"});
+  const std::string record =
+      ::testing::TempDir() + "/flash-record-" + std::to_string(getpid()) + ".txt";
+  sessions::Background simulator(
+      EMULATOR, {image("bridge-r5"), "--gdb", "0", "--seconds", "2.5", "--record", record});
   const std::string server = serverOf(simulator);
   ASSERT_FALSE(server.empty());
   const sessions::Run flash = sessions::runProgram(FLASH_TOOL, {"bridge-r6", "--gdb", server});
@@ -112,6 +124,67 @@ TEST(Flash, AnImageLoadedThroughTheServerRunsAfterTheReset) {
   EXPECT_NE(run.console.find(r6Tick + r6Tick), std::string::npos) << run.console;
   EXPECT_EQ(run.console.find("SSI Receive Flag"), std::string::npos)
       << "bridge-r5 must not have run";
+  // The core knows the new code's instructions: r6's unmasking in the bring-up and at the end of
+  // each of its two ticks is recorded, though none of them is where r5 has its own.
+  std::ifstream in(record);
+  int unmasking = 0;
+  for (std::string line; std::getline(in, line);)
+    unmasking += line.find(" event cpsie i") != std::string::npos ? 1 : 0;
+  (void)std::remove(record.c_str());
+  EXPECT_EQ(unmasking, 3);
+}
+
+TEST(Gdb, DetachingLeavesTheCoreRunningAtRealTimeWithoutSpinning) {
+  sessions::Background simulator(EMULATOR, {image("bridge-r5"), "--gdb", "0", "--seconds", "2"});
+  const std::string server = serverOf(simulator);
+  ASSERT_FALSE(server.empty());
+  const sessions::Run gdb = sessions::runProgram(
+      GDB,
+      {"--batch", "-nx", "-ex", "target remote " + server, "-ex", "detach", image("bridge-r5")});
+  const sessions::Run run = simulator.finish();
+  EXPECT_EQ(run.exitCode, 0) << run.diagnostics;
+  EXPECT_NE(run.console.find("getSSIReceivedBuffer: "), std::string::npos) << run.console;
+  // Two seconds of a core that idles between its ticks: far less than two seconds of the host.
+  EXPECT_LT(run.cpuSeconds, 1.0);
+}
+
+// The wire itself, as a client other than gdb sees it: one stop reply for one Ctrl-C.
+TEST(GdbProtocol, CtrlCGetsExactlyOneStopReply) {
+  sessions::Background simulator(EMULATOR, {image("bridge-r5"), "--gdb", "0", "--seconds", "5"});
+  const std::string server = serverOf(simulator);
+  ASSERT_FALSE(server.empty());
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(std::stoi(server.substr(server.find(':') + 1))));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto send = [&](const std::string& bytes) {
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  };
+  // Everything the stub sends within `ms` milliseconds of quiet.
+  const auto receive = [&](int ms) {
+    std::string got;
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, ms) > 0) {
+      char buffer[256];
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+  };
+  send("$?#3f");
+  EXPECT_EQ(receive(500), "+$S05#b8");
+  send("+$c#63");
+  EXPECT_EQ(receive(300), "+") << "continuing says nothing until the core stops";
+  send("\x03");
+  EXPECT_EQ(receive(500), "$S02#b5");
+  send("+$k#6b");
+  (void)receive(500);
+  close(fd);
+  (void)simulator.finish();
 }
 
 }  // namespace

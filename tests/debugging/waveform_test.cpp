@@ -124,16 +124,35 @@ TEST_P(Waveforms, SpiFrameHasEightClockPulsesAndLoopsItsBitsBack) {
   EXPECT_EQ(end - start, 8'000'000);
 }
 
-TEST_P(Waveforms, InterruptLinesAndExceptionShowTheTickAndTheConsoleHandler) {
-  EXPECT_EQ(valueAt(traces_["irq_timer0a"], 1'000'000'000'000), 0u);
-  bool tick = false, console = false;
-  for (const auto& [at, exception] : traces_["exception"]) {
-    tick = tick || exception == 35;
-    console = console || exception == 21;
+// The first time each line goes high (-1 for never); the trace's first entry is its value at 0.
+long long firstRise(const Trace& trace) {
+  for (size_t i = 1; i < trace.size(); ++i) {
+    if (trace[i].second != 0)
+      return trace[i].first;
   }
-  EXPECT_TRUE(tick);
-  EXPECT_TRUE(console);
-  EXPECT_FALSE(traces_["irq_uart0"].empty());
+  return -1;
+}
+
+TEST_P(Waveforms, InterruptLinesAndExceptionShowTheTickAndTheConsoleHandler) {
+  // The tick's line rises a second after the timer starts (about 2 ms after reset); the console's
+  // when the typed byte has waited out the receive time-out after 0.5 s.
+  const long long tickLine = firstRise(traces_["irq_timer0a"]);
+  EXPECT_GT(tickLine, 1'000'000'000'000);
+  EXPECT_LT(tickLine, 1'010'000'000'000);
+  const long long consoleLine = firstRise(traces_["irq_uart0"]);
+  EXPECT_GT(consoleLine, 500'000'000'000);
+  EXPECT_LT(consoleLine, 501'000'000'000);
+  // Each line is followed by its handler.
+  long long tick = -1, console = -1;
+  for (const auto& [at, exception] : traces_["exception"]) {
+    if (exception == 35 && tick < 0)
+      tick = at;
+    if (exception == 21 && console < 0)
+      console = at;
+  }
+  EXPECT_GE(tick, tickLine);
+  EXPECT_GE(console, consoleLine);
+  EXPECT_LT(console - consoleLine, 100'000'000) << "taken within 100 us";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, Waveforms,

@@ -62,9 +62,9 @@ Plan makePlan(unsigned seed, double seconds, const PlanShape& shape) {
     times.push_back(when(random));
   }
   if (shape.nearTicks) {
-    for (int tick = 1; tick < static_cast<int>(seconds) - 1; tick += 2) {
-      times.push_back(tick - 0.002);   // just before
-      times.push_back(tick + 0.0004);  // just after
+    for (int tick = 0; tick < static_cast<int>(seconds) - 2; tick += 2) {
+      times.push_back(kFirstTick + tick - 0.002);   // just before
+      times.push_back(kFirstTick + tick + 0.0004);  // just after
     }
   }
   std::sort(times.begin(), times.end());

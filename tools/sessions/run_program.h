@@ -11,6 +11,7 @@ struct Run {
   std::string console;      // stdout: exactly the bytes the terminal received
   std::string diagnostics;  // stderr
   int exitCode = -1;
+  double cpuSeconds = 0;  // what the program used of the host's processors
 };
 
 // Runs any program with stdin from /dev/null and waits for it.
