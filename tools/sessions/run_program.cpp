@@ -74,12 +74,24 @@ Background::Background(const std::string& program, const std::vector<std::string
     cargv.push_back(arg.data());
   cargv.push_back(nullptr);
   int out[2];
-  int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+  int err[2] = {-1, -1};
+  const auto closeAll = [&] {
+    for (int fd : {out[0], out[1], err[0], err[1]}) {
+      if (fd >= 0)
+        close(fd);
+    }
+  };
+  if (pipe2(out, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    closeAll();
+    throw std::runtime_error("pipe failed");
+  }
   pid_ = fork();
-  if (pid_ < 0)
+  if (pid_ < 0) {
+    closeAll();
     throw std::runtime_error("fork failed");
+  }
   if (pid_ == 0) {
     int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     dup2(devnull, 0);

@@ -57,9 +57,9 @@ class Cortex : public Debuggee {
   std::string stackReport() const;
   // Instructions executed so far, and the clocks that passed without any (idle loops skipped).
   std::string statistics() const;
-  std::optional<std::uint32_t> stackHighWater() const;
 
  private:
+  std::optional<std::uint32_t> stackHighWater() const;
   static void codeHook(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
   static void blockHook(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
   static bool invalidHook(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
