@@ -5,20 +5,20 @@
 # `firmwareMain` (the host process has its own main), as the imported target NAME-firmware; the
 # simulator and the tests link it, with the register layer, the native core and the chip model.
 set(BRIDGE_STARTUP_DIR ${CMAKE_CURRENT_LIST_DIR}/../startup)
-set(BRIDGE_LINK_SCRIPT ${BRIDGE_STARTUP_DIR}/target/link.ld)
+set(BRIDGE_LINK_SCRIPT ${BRIDGE_STARTUP_DIR}/part/link.ld)
 
 function(bridge_add_image name)
   cmake_parse_arguments(IMG "" "" "SOURCES;DEFINES" ${ARGN})
   set(startup ${BRIDGE_STARTUP_DIR}/vectors.cpp)
   if(BRIDGE_ON_TARGET)
-    add_executable(${name} ${IMG_SOURCES} ${startup} ${BRIDGE_STARTUP_DIR}/target/runtime.S)
+    add_executable(${name} ${IMG_SOURCES} ${startup} ${BRIDGE_STARTUP_DIR}/part/runtime.S)
     set_target_properties(${name} PROPERTIES SUFFIX ".elf"
                           RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
                           LINK_DEPENDS ${BRIDGE_LINK_SCRIPT})
     target_compile_definitions(${name} PRIVATE ${IMG_DEFINES})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     bridge_firmware_warnings(${name})
-    target_link_libraries(${name} PRIVATE hw_console hw_target)
+    target_link_libraries(${name} PRIVATE hw_console hw_part)
     target_link_options(${name} PRIVATE -T${BRIDGE_LINK_SCRIPT}
                         -Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map,--cref)
     # With link-time optimisation the code is generated at the link, so that is where the frame
@@ -45,7 +45,7 @@ function(bridge_add_image name)
     add_library(${name}-firmware STATIC IMPORTED GLOBAL)
     set_target_properties(${name}-firmware PROPERTIES IMPORTED_LOCATION ${archive})
     add_dependencies(${name}-firmware ${name}-firmware-archive)
-    target_link_libraries(${name}-firmware INTERFACE hw_console hw_target hw_native hw_model)
+    target_link_libraries(${name}-firmware INTERFACE hw_console hw_part sim_native sim_chip)
   endif()
   set_property(GLOBAL APPEND PROPERTY BRIDGE_IMAGES ${name})
 endfunction()

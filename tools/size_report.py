@@ -35,7 +35,7 @@ BUDGET_HEADER = """\
 #
 """
 
-# Sections whose placement is fixed by startup/target/link.ld.
+# Sections whose placement is fixed by startup/part/link.ld.
 FLASH_SECTIONS = {".isr_vector", ".text", ".rodata", ".ARM.extab", ".ARM.exidx", ".init_array"}
 LOADED_RAM_SECTIONS = {".data"}   # in SRAM at run time, initial image in flash
 ZEROED_RAM_SECTIONS = {".bss"}

@@ -37,14 +37,14 @@ function(run what)
   endif()
 endfunction()
 
-run("compiling the vector table" ${cross_cxx} ${cxx_flags} -I${SOURCE_DIR}/hardware/target/include
+run("compiling the vector table" ${cross_cxx} ${cxx_flags} -I${SOURCE_DIR}/hardware/part/include
     -c ${SOURCE_DIR}/startup/vectors.cpp -o ${WORK_DIR}/vectors.o)
-run("assembling the runtime" ${cross_cc} ${asm_flags} -c ${SOURCE_DIR}/startup/target/runtime.S
+run("assembling the runtime" ${cross_cc} ${asm_flags} -c ${SOURCE_DIR}/startup/part/runtime.S
     -o ${WORK_DIR}/runtime.o)
 run("compiling the probe" ${cross_cxx} ${cxx_flags} -D${probe_define} -c ${PROBE} -o ${WORK_DIR}/probe.o)
 
 execute_process(
-  COMMAND ${cross_cxx} ${link_flags} -T${SOURCE_DIR}/startup/target/link.ld
+  COMMAND ${cross_cxx} ${link_flags} -T${SOURCE_DIR}/startup/part/link.ld
           ${WORK_DIR}/vectors.o ${WORK_DIR}/runtime.o ${WORK_DIR}/probe.o -o ${WORK_DIR}/probe.elf
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 

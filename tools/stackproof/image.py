@@ -25,7 +25,7 @@ class HandFigure:
 # Functions the compiler never saw. Each figure was read off the code; it is re-checked on every
 # run against the code size it was read at, and no instruction in the function may lower sp.
 HAND_CHECKED = {
-    # startup/target/runtime.S: loads sp with the top of the stack itself and reaches main by bl,
+    # startup/part/runtime.S: loads sp with the top of the stack itself and reaches main by bl,
     # which pushes nothing; the loops around it only move data. After main returns it spins.
     "StartupRuntimeEntry": HandFigure(0, 0x78, "start-up runtime: sets sp, pushes nothing before bl main"),
 }

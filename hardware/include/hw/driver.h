@@ -1,6 +1,7 @@
 // The firmware's view of the peripheral driver operations. Two implementations sit behind it: the
-// register-level layer for the part (hardware/target) and the chip model of the host build
-// (hardware/host). Which one an image gets is decided by what CMake links, never by the sources.
+// register-level layer for the part (hardware/part) and the chip model of the host build
+// (sim/, through the native core). Which one an image gets is decided by what CMake links, never
+// by the sources.
 #pragma once
 
 #include <stdbool.h>

@@ -1,0 +1,113 @@
+// The chip model: the part at the level of its registers. Whatever runs the firmware (the native
+// core for the host build, the emulated core for the exact image) hands it every bus access to the
+// peripheral and system-control ranges, tells it the time, and asks it which exception to take.
+//
+// The model keeps its own register facts: it shares no constant with the firmware's register
+// layer, so a wrong address, bit or divisor in the firmware shows as a fault or as wrong bytes on
+// the terminal instead of being agreed with.
+//
+// Strict where the part is strict: an access the part answers with a bus fault, a write the part
+// forbids (reserved bits, configuration while a peripheral runs) and anything the model does not
+// model throw a Stop that names the register, the value and what the part would do.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "chip/exceptions.h"
+#include "chip/probe.h"
+#include "chip/record.h"
+#include "chip/stop.h"
+#include "chip/time.h"
+
+namespace hostchip {
+
+// Address ranges the model answers; flash and SRAM belong to whoever runs the code.
+inline constexpr std::uint32_t kPeripheralStart = 0x40000000u;
+inline constexpr std::uint32_t kPeripheralEnd = 0x40100000u;  // exclusive
+inline constexpr std::uint32_t kSystemStart = 0xE0000000u;
+inline constexpr std::uint32_t kSystemEnd = 0xE0100000u;  // exclusive
+
+// The byte the terminal shows for a character it could not receive (wrong baud rate, wrong line
+// settings, cut off): the Unicode replacement character, in UTF-8.
+inline constexpr std::string_view kGarbled = "\xEF\xBF\xBD";
+
+class Chip {
+ public:
+  Chip();
+  ~Chip();
+  Chip(const Chip&) = delete;
+  Chip& operator=(const Chip&) = delete;
+
+  // Power-on reset: every register at its reset value, time 0, nothing on the line, the record
+  // cleared (its on/off setting stays).
+  void reset();
+
+  // ---- the bus --------------------------------------------------------------------------------
+  // A 32-bit access by the core at the current time. Throws Stop.
+  std::uint32_t read(std::uint32_t address);
+  void write(std::uint32_t address, std::uint32_t value);
+  // True when reading `address` changes nothing (a status register, not a FIFO): a core that reads
+  // it again and again with nothing else happening waits for time alone.
+  bool readIsPure(std::uint32_t address) const;
+  // What a read would return now, without its effects, clock gates or record: for tests and for a
+  // debugger. Throws Stop where there is no register.
+  std::uint32_t peek(std::uint32_t address) const;
+  // The register's name for messages: "UART0 FR".
+  std::string registerName(std::uint32_t address) const;
+
+  // ---- time -----------------------------------------------------------------------------------
+  Picos now() const;
+  // The system clock as RCC selects it.
+  std::uint32_t systemClockHz() const;
+  // The next instant at which something happens by itself (kNever for none).
+  Picos nextEvent() const;
+  // Moves time on to `at`, running every event on the way in order.
+  void advanceTo(Picos at);
+  // Nothing from outside happens after `at`: no byte arrives on the line, no timer times out, no
+  // receive time-out. Transmitters still finish, so that a run can end with everything sent.
+  void setHorizon(Picos at);
+
+  // ---- exceptions -----------------------------------------------------------------------------
+  Exceptions& exceptions();
+  const Exceptions& exceptions() const;
+  // Where the core fetches vectors (VTOR).
+  std::uint32_t vectorTableAddress() const;
+  // A bus fault the core met (an access the model refused, or one outside its ranges): recorded
+  // in the fault status registers, and the hard fault made pending (the firmware enables no other
+  // fault handler, so every fault escalates). An instruction fetch is an instruction bus error,
+  // which leaves the fault address register alone. Throws a Stop when the hard fault handler
+  // itself faults: the core locks up.
+  enum class Access : std::uint8_t { read, write, fetch };
+  void busFault(std::uint32_t address, Access access);
+
+  // ---- the console terminal, on UART0's pins ----------------------------------------------------
+  // Bytes typed at 115200 baud, 8-N-1: the first starts at `at`, or when earlier text has left the
+  // line, and each takes 10 bit times.
+  void type(Picos at, std::string_view bytes);
+  // When the last byte typed so far has left the line.
+  Picos lineFreeAt() const;
+  // What the terminal received since the last call; kGarbled stands for a byte it could not read.
+  std::string takeTerminal();
+  // Everything the terminal received since reset.
+  const std::string& terminalLog() const;
+  // No UART has anything queued or on the line.
+  bool transmittersIdle() const;
+
+  Record& record();
+  const Record& record() const;
+
+  // Waveforms: the lines' activity goes to `probe` from now on (nullptr: nowhere).
+  void setProbe(Probe* probe);
+  // The core entered or returned from an exception: the probe learns which one runs now.
+  void exceptionChanged();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hostchip

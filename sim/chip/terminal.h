@@ -1,0 +1,47 @@
+// The serial terminal on the console port: it types at exactly 115200 baud, 8-N-1, into PA0 and
+// reads what UART0 sends on PA1 at the same setting. A character that does not arrive at that
+// rate and format shows as kGarbled, as a terminal program shows line noise.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "chip/probe.h"
+#include "chip/time.h"
+
+namespace hostchip::detail {
+
+class Terminal {
+ public:
+  static constexpr std::uint32_t kBaud = 115200;
+  static constexpr unsigned kBitsPerCharacter = 10;  // start, 8 data, stop
+  // How far a sender's rate may be from the terminal's before its characters no longer frame.
+  static constexpr double kTolerance = 0.02;
+
+  void reset();
+
+  // Keyboard side: each character also goes to `probe`, if any, as the wire carries it.
+  void type(Picos at, std::string_view bytes, Probe* probe);
+  Picos lineFreeAt() const { return lineFree_; }
+  // The end of the next typed character's stop bit, kNever when none is on the line.
+  Picos nextArrival() const { return line_.empty() ? kNever : line_.front().first; }
+  std::uint8_t takeArrival();
+
+  // Screen side.
+  void show(std::uint8_t byte, bool framed);
+  std::string take();
+  const std::string& log() const { return log_; }
+
+  // True when a UART sending at `baud` frames for the terminal.
+  static bool inTolerance(double baud);
+
+ private:
+  std::deque<std::pair<Picos, std::uint8_t>> line_;
+  Picos lineFree_ = 0;
+  std::string unread_, log_;
+};
+
+}  // namespace hostchip::detail

@@ -1,0 +1,207 @@
+// The native core (hostchip/native.h).
+#include <string>
+
+#include "cores/native/native.h"
+#include "chip/text.h"
+#include "hw/access.h"
+
+namespace hostchip::native {
+
+namespace {
+
+struct CoreState {
+  const Vector* vectors = nullptr;
+  bool primask = false;
+  // The watch for a core that no longer makes progress.
+  bool accessSinceIdle = true;
+  bool lastWasRead = false;
+  std::uint32_t lastAddress = 0, lastValue = 0;
+  Picos sameReadSince = 0;
+  std::uint64_t accesses = 0, idlePasses = 0;
+};
+
+CoreState g_core;
+
+Board& b() {
+  return board();
+}
+
+bool inHandlerOrMasked() {
+  return b().chip.exceptions().depth() != 0 || g_core.primask;
+}
+
+[[noreturn]] void stopped(const Stop& stop) {
+  b().end(stop);
+}
+
+// Lets `clocks` of the system clock pass, and ends the session where it must.
+void step(unsigned clocks) {
+  Board& board = b();
+  Chip& chip = board.chip;
+  chip.advanceTo(chip.now() + clocksToPicos(clocks, chip.systemClockHz()));
+  if (!board.inSession())
+    return;
+  if (chip.now() >= board.syncAt())
+    board.sync();
+  if (board.over(g_core.primask))
+    board.end(0, "");
+}
+
+void deliver() {
+  if (g_core.vectors == nullptr)
+    return;
+  Chip& chip = b().chip;
+  for (;;) {
+    const unsigned exception = chip.exceptions().next(g_core.primask);
+    if (exception == 0)
+      return;
+    const Vector handler = g_core.vectors[exception];
+    if (handler == nullptr) {
+      stopped(Stop(StopKind::violation,
+                   "exception " + std::to_string(exception) +
+                       " is taken, but its vector table entry is 0: the part would fault on "
+                       "the vector fetch"));
+    }
+    chip.exceptions().acknowledge(exception);
+    chip.exceptionChanged();
+    chip.record().event(chip.now(), "enter " + std::to_string(exception));
+    step(kEntryClocks);
+    g_core.accessSinceIdle = true;
+    handler();
+    step(kReturnClocks);
+    chip.exceptions().complete(exception);
+    chip.exceptionChanged();
+    chip.record().event(chip.now(), "return " + std::to_string(exception));
+  }
+}
+
+// A handler (or masked code) that reads one status register with the same value for 2 simulated
+// seconds, with no other access in between, waits for something that can no longer come: nothing
+// can preempt it, and nothing it does changes the chip. Polls cost their time like any access:
+// the core cannot tell a wait from a counted delay, so it never skips one.
+void watchRead(std::uint32_t address, std::uint32_t value) {
+  Chip& chip = b().chip;
+  const bool same =
+      g_core.lastWasRead && address == g_core.lastAddress && value == g_core.lastValue;
+  g_core.lastWasRead = true;
+  g_core.lastAddress = address;
+  g_core.lastValue = value;
+  if (!same) {
+    g_core.sameReadSince = chip.now();
+    return;
+  }
+  if (inHandlerOrMasked() && b().inSession() && chip.now() - g_core.sameReadSince >= kHungAfter) {
+    stopped(Stop(StopKind::hung,
+                 "the core has read " + chip.registerName(address) + " as " + hex(value) +
+                     (g_core.primask ? " with interrupts masked"
+                                     : " inside the handler of exception " +
+                                           std::to_string(chip.exceptions().active())) +
+                     " for 2 simulated seconds: it waits for ever"));
+  }
+}
+
+}  // namespace
+
+void attachVectors(const Vector* table) {
+  g_core.vectors = table;
+}
+
+std::uint64_t accesses() {
+  return g_core.accesses;
+}
+
+std::uint64_t idlePasses() {
+  return g_core.idlePasses;
+}
+
+void reset() {
+  const Vector* vectors = g_core.vectors;
+  g_core = CoreState{};
+  g_core.vectors = vectors;
+  b().chip.reset();
+}
+
+void runFromReset(const Vector* table) {
+  attachVectors(table);
+  table[1]();
+  stopped(Stop(StopKind::violation, "the reset handler returned; it must hand over for good"));
+}
+
+}  // namespace hostchip::native
+
+using namespace hostchip;
+using namespace hostchip::native;
+
+extern "C" uint32_t hwRead32(uint32_t address) {
+  ++g_core.accesses;
+  step(kAccessClocks);
+  std::uint32_t value = 0;
+  try {
+    value = b().chip.read(address);
+  } catch (const Stop& stop) {
+    if (!b().inSession())
+      throw;
+    stopped(stop);
+  }
+  g_core.accessSinceIdle = true;
+  watchRead(address, value);
+  deliver();
+  return value;
+}
+
+extern "C" void hwWrite32(uint32_t address, uint32_t value) {
+  ++g_core.accesses;
+  step(kAccessClocks);
+  try {
+    b().chip.write(address, value);
+  } catch (const Stop& stop) {
+    if (!b().inSession())
+      throw;
+    stopped(stop);
+  }
+  g_core.accessSinceIdle = true;
+  g_core.lastWasRead = false;
+  deliver();
+}
+
+extern "C" void IdleSpin(void) {
+  ++g_core.idlePasses;
+  step(kIdleClocks);
+  Board& board = b();
+  Chip& chip = board.chip;
+  if (inHandlerOrMasked()) {
+    if (!g_core.accessSinceIdle && board.inSession()) {
+      stopped(Stop(StopKind::parked,
+                   g_core.primask && chip.exceptions().depth() == 0
+                       ? std::string("the core loops in thread mode with interrupts masked")
+                       : "the core loops in the handler of exception " +
+                             std::to_string(chip.exceptions().active()) +
+                             ", which no interrupt can preempt: only a reset gets it out"));
+    }
+    g_core.accessSinceIdle = false;
+    return;
+  }
+  g_core.accessSinceIdle = false;
+  g_core.lastWasRead = false;
+  const Picos next = chip.nextEvent();
+  if (board.inSession())
+    board.idleUntil(next);
+  else if (next != kNever)
+    chip.advanceTo(next);
+  if (board.inSession() && board.over(g_core.primask))
+    board.end(0, "");
+  deliver();
+}
+
+extern "C" void hwCpsie(void) {
+  Chip& chip = b().chip;
+  chip.record().event(chip.now(), "cpsie i");
+  g_core.primask = false;
+  deliver();
+}
+
+extern "C" void hwCpsid(void) {
+  Chip& chip = b().chip;
+  chip.record().event(chip.now(), "cpsid i");
+  g_core.primask = true;
+}

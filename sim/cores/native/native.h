@@ -1,0 +1,42 @@
+// The native core: the firmware compiled for the host runs on the calling thread, and its register
+// layer's every access (hwRead32, hwWrite32), idle pass (IdleSpin) and change of the processor
+// mask (hwCpsie, hwCpsid) reaches the process's board here.
+//
+// Time is counted, not measured: each access and each idle pass costs a fixed number of system
+// clocks, exception entry and return a few more, and the code between accesses none; so a run
+// gives the same bytes whatever the host is doing. Interrupts are taken after an access or an
+// idle pass, through the image's own vector table, as nested calls: one runs only when it can
+// preempt what runs now, and handlers of equal priority tail-chain.
+//
+// An idle pass in thread mode with nothing to do moves time on to the next event. One inside a
+// handler, or with the mask set, can only go on for ever: the core is parked. A handler that
+// reads one status register for 2 simulated seconds without its value changing waits for ever:
+// the core is hung. Either ends the session.
+#pragma once
+
+#include <cstdint>
+
+#include "session/board.h"
+
+namespace hostchip::native {
+
+using Vector = void (*)();
+
+inline constexpr unsigned kAccessClocks = 4;
+inline constexpr unsigned kIdleClocks = 4;
+inline constexpr unsigned kEntryClocks = 12;
+inline constexpr unsigned kReturnClocks = 12;
+inline constexpr Picos kHungAfter = 2 * kSecond;
+
+// Interrupts go through `table` from now on; without one they only become pending (the tests
+// that call handlers themselves).
+void attachVectors(const Vector* table);
+// Resets the core's own state (the mask, the idle and poll watch) with the chip.
+void reset();
+// Register accesses and idle passes so far.
+std::uint64_t accesses();
+std::uint64_t idlePasses();
+// Runs the image from its reset vector inside the board's session; never returns.
+[[noreturn]] void runFromReset(const Vector* table);
+
+}  // namespace hostchip::native

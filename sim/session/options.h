@@ -1,0 +1,53 @@
+// The simulator's command line, the same for both cores: everything after the image (see usage()
+// for the options).
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chip/time.h"
+
+namespace simulator {
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Bytes put on the console line at a simulated time.
+struct Typed {
+  hostchip::Picos at = 0;
+  std::string bytes;
+  bool operator==(const Typed&) const = default;
+};
+
+struct Options {
+  std::optional<hostchip::Picos> seconds;  // scripted run: its end
+  std::vector<Typed> typed;                // in command-line order
+  std::optional<std::string> record;
+  bool stack = false;       // report the stack's high-water mark and the deepest nesting at the end
+  bool statistics = false;  // report what the core executed
+  std::optional<std::string> vcd;  // waveforms to this file
+  std::optional<int> gdb;          // a debugger's port (emulated core only)
+  bool pty = false;                // the console on a pseudo-terminal
+  bool help = false;
+};
+
+// Throws UsageError with a one-line reason.
+Options parseOptions(const std::vector<std::string>& args);
+
+// The value of a hex digit, or -1.
+int hexDigit(char c);
+
+// C-style escapes: \n \r \t \0 \\ \' \" \a \b \e \f \v and \xH or \xHH.
+std::string unescape(std::string_view text);
+// Hex digit pairs, spaces allowed between pairs: "616263" or "61 62 63".
+std::string parseHex(std::string_view text);
+// Non-negative decimal seconds to picoseconds.
+hostchip::Picos parseSeconds(std::string_view text, const char* what);
+
+std::string usage(std::string_view image);
+
+}  // namespace simulator

@@ -1,0 +1,108 @@
+// Register operations on a local chip, written as data: the strictness table and the behaviour
+// tests describe what the core does on the bus as a list of these.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "chip/chip.h"
+#include "part.h"
+
+namespace bus {
+
+struct Op {
+  enum class Kind : std::uint8_t { write, read, advance };
+  Kind kind = Kind::advance;
+  std::uint32_t address = 0;
+  std::uint32_t value = 0;
+  hostchip::Picos picos = 0;  // advance: how far from now
+};
+
+using Ops = std::vector<Op>;
+
+inline Op write(std::uint32_t address, std::uint32_t value) {
+  return Op{Op::Kind::write, address, value, 0};
+}
+inline Op read(std::uint32_t address) {
+  return Op{Op::Kind::read, address, 0, 0};
+}
+inline Op advance(hostchip::Picos picos) {
+  return Op{Op::Kind::advance, 0, 0, picos};
+}
+// `count` clocks of a system clock of `hz`, by default the 16 MHz after reset.
+inline Op clocks(std::uint64_t count, std::uint32_t hz = part::kInternalHz) {
+  return advance(hostchip::clocksToPicos(count, hz));
+}
+
+inline Ops operator+(Ops first, const Ops& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+inline void apply(hostchip::Chip& chip, const Op& op) {
+  switch (op.kind) {
+    case Op::Kind::write:
+      chip.write(op.address, op.value);
+      break;
+    case Op::Kind::read:
+      (void)chip.read(op.address);
+      break;
+    case Op::Kind::advance:
+      chip.advanceTo(chip.now() + op.picos);
+      break;
+  }
+}
+
+// An event in the chip's record that starts with `start`.
+inline bool hasEvent(const hostchip::Chip& chip, const std::string& start) {
+  for (const hostchip::RecordEntry& e : chip.record().entries()) {
+    if (e.kind == hostchip::RecordEntry::Kind::event && e.text.rfind(start, 0) == 0)
+      return true;
+  }
+  return false;
+}
+
+inline void run(hostchip::Chip& chip, const Ops& ops) {
+  for (const Op& op : ops)
+    apply(chip, op);
+}
+
+inline std::ostream& operator<<(std::ostream& out, const Op& op) {
+  switch (op.kind) {
+    case Op::Kind::write:
+      return out << "write " << std::hex << op.address << " " << op.value << std::dec;
+    case Op::Kind::read:
+      return out << "read " << std::hex << op.address << std::dec;
+    case Op::Kind::advance:
+      return out << "advance " << op.picos << " ps";
+  }
+  return out;
+}
+
+// Clock gates opened (RCGC1 and RCGC2 written whole) and the 3 clocks of a system clock of `hz`
+// waited out.
+inline Ops gates(std::uint32_t rcgc1, std::uint32_t rcgc2 = 0,
+                 std::uint32_t hz = part::kInternalHz) {
+  Ops ops{write(part::RCGC1, rcgc1)};
+  if (rcgc2 != 0)
+    ops.push_back(write(part::RCGC2, rcgc2));
+  ops.push_back(clocks(part::kGateDelayClocks, hz));
+  return ops;
+}
+
+// UART0 at 115200 baud from 16 MHz (8 + 44/64), 8-N-1 with FIFOs, enabled.
+inline Ops uart0Running() {
+  using namespace part;
+  return {write(UART0 + IBRD, 8), write(UART0 + FBRD, 44), write(UART0 + LCRH, kLcrh8N1Fifo),
+          write(UART0 + UCTL, kUartOn)};
+}
+
+// PA0 and PA1 handed to UART0 (their PCTL fields name it from reset).
+inline Ops consolePins() {
+  using namespace part;
+  return {write(AFSEL, 0x03), write(DEN, 0x03)};
+}
+
+}  // namespace bus
