@@ -1,11 +1,10 @@
-// Bus decoding and strictness of the chip model, and its face (hostchip/chip.h); the event loop
-// is in events.cpp.
+// Bus decoding and strictness of the chip model (chip/chip.h); the event loop is in events.cpp.
 #include <algorithm>
 #include <utility>
 
-#include "machine.h"
+#include "chip/chip.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 namespace {
 
@@ -36,8 +35,8 @@ std::string accessText(bool isWrite, std::uint32_t value) {
 
 }  // namespace
 
-Machine::Machine()
-    : sysctlBlock(*this),
+Chip::Chip()
+    : sysctl(*this),
       gpioA(*this),
       uarts{Uart(*this, 0), Uart(*this, 1), Uart(*this, 2)},
       ssi0(*this),
@@ -45,31 +44,33 @@ Machine::Machine()
       nvic(*this),
       fpu(*this),
       core(*this) {
-  peripherals = {
-      {&gpioA, Gate{2, 0}},         {&ssi0, Gate{1, 4}},     {&uarts[0], Gate{1, 0}},
-      {&uarts[1], Gate{1, 1}},      {&uarts[2], Gate{1, 2}}, {&timer0, Gate{1, 16}},
-      {&sysctlBlock, std::nullopt},
+  peripherals_ = {
+      {&gpioA, Gate{2, 0}},    {&ssi0, Gate{1, 4}},     {&uarts[0], Gate{1, 0}},
+      {&uarts[1], Gate{1, 1}}, {&uarts[2], Gate{1, 2}}, {&timer0, Gate{1, 16}},
+      {&sysctl, std::nullopt},
   };
-  systemBlocks = {&nvic, &fpu, &core};
-  timed = {&sysctlBlock, &uarts[0], &uarts[1], &uarts[2], &ssi0, &timer0};
+  systemBlocks_ = {&nvic, &fpu, &core};
+  timed_ = {&sysctl, &uarts[0], &uarts[1], &uarts[2], &ssi0, &timer0};
   reset();
 }
 
-void Machine::reset() {
+void Chip::reset() {
   eventsKnown_ = false;
-  lines.fill(false);
-  now = 0;
-  horizon = kNever;
+  lines_.fill(false);
+  now_ = 0;
+  horizon_ = kNever;
   record.clear();
   exceptions.reset();
-  terminalSide.reset();
-  for (const Mapped& p : peripherals)
+  terminal.reset();
+  for (const Mapped& p : peripherals_)
     p.block->reset();
-  for (Peripheral* p : systemBlocks)
+  for (Peripheral* p : systemBlocks_)
     p->reset();
+  if (probe != nullptr)
+    probe->restarted();
 }
 
-void Machine::clockChanging(const std::string& cause) const {
+void Chip::clockChanging(const std::string& cause) const {
   std::string running;
   for (const Uart& u : uarts) {
     if (u.running())
@@ -85,7 +86,7 @@ void Machine::clockChanging(const std::string& cause) const {
   }
 }
 
-Machine::Decoded Machine::decode(std::uint32_t address, bool isWrite, std::uint32_t value) const {
+Chip::Decoded Chip::decode(std::uint32_t address, bool isWrite, std::uint32_t value) const {
   if (decoded_.block != nullptr && address == decodedAddress_)
     return decoded_;
   const auto what = [&] { return accessText(isWrite, value); };
@@ -99,16 +100,16 @@ Machine::Decoded Machine::decode(std::uint32_t address, bool isWrite, std::uint3
   const Register* reg = nullptr;
   const Gate* gate = nullptr;
   if (address >= kPeripheralStart && address < kPeripheralEnd) {
-    const auto found = std::find_if(peripherals.begin(), peripherals.end(),
+    const auto found = std::find_if(peripherals_.begin(), peripherals_.end(),
                                     [&](const Mapped& m) { return m.block->base() == base; });
-    if (found != peripherals.end()) {
+    if (found != peripherals_.end()) {
       block = found->block;
       reg = block->find(offset);
       if (found->gate)
         gate = &*found->gate;
     }
   } else if (base == kSystemControlSpace) {
-    for (Peripheral* p : systemBlocks) {
+    for (Peripheral* p : systemBlocks_) {
       if ((reg = p->find(offset)) != nullptr) {
         block = p;
         break;
@@ -139,19 +140,18 @@ Machine::Decoded Machine::decode(std::uint32_t address, bool isWrite, std::uint3
   return decoded_;
 }
 
-void Machine::checkGate(const Decoded& d, std::uint32_t address, bool isWrite,
-                        std::uint32_t value) const {
-  if (d.gate == nullptr || sysctlBlock.gateReady(*d.gate))
+void Chip::checkGate(const Decoded& d, std::uint32_t address, bool isWrite,
+                     std::uint32_t value) const {
+  if (d.gate == nullptr || sysctl.gateReady(*d.gate))
     return;
-  throw Stop(
-      StopKind::busFault,
-      accessText(isWrite, value) + d.block->describe(*d.reg) + " (" + hex(address) + ") " +
-          (sysctlBlock.gateOpen(*d.gate) ? "within 3 system clocks of opening its clock gate ("
-                                         : "before its clock gate is open (") +
-          Sysctl::gateName(*d.gate) + "): the part answers with a bus fault");
+  throw Stop(StopKind::busFault,
+             accessText(isWrite, value) + d.block->describe(*d.reg) + " (" + hex(address) + ") " +
+                 (sysctl.gateOpen(*d.gate) ? "within 3 system clocks of opening its clock gate ("
+                                           : "before its clock gate is open (") +
+                 Sysctl::gateName(*d.gate) + "): the part answers with a bus fault");
 }
 
-void Machine::checkWrite(const Decoded& d, std::uint32_t value) {
+void Chip::checkWrite(const Decoded& d, std::uint32_t value) {
   const Register& r = *d.reg;
   switch (r.access) {
     case Access::readOnly:
@@ -179,49 +179,32 @@ void Machine::checkWrite(const Decoded& d, std::uint32_t value) {
   }
 }
 
-}  // namespace hostchip::detail
-
-namespace hostchip {
-
-Chip::Chip() : impl_(std::make_unique<Impl>()) {}
-Chip::~Chip() = default;
-
-void Chip::reset() {
-  const bool recording = impl_->record.enabled();
-  impl_->reset();
-  impl_->record.enable(recording);
-  if (impl_->probe != nullptr)
-    impl_->probe->restarted();
-}
-
 std::uint32_t Chip::read(std::uint32_t address) {
-  Impl& m = *impl_;
-  const auto d = m.decode(address, false, 0);
-  m.checkGate(d, address, false, 0);
+  const auto d = decode(address, false, 0);
+  checkGate(d, address, false, 0);
   const std::uint32_t value = d.block->read(*d.reg, true);
-  m.record.access(m.now, RecordEntry::Kind::read, address, value, d.block->name(), d.reg->name);
+  record.access(now_, RecordEntry::Kind::read, address, value, d.block->name(), d.reg->name);
   // A status read changes nothing: no line, no event.
   if (!d.block->pureRead(*d.reg)) {
-    m.updateLines();
-    m.eventsChanged();
+    updateLines();
+    eventsChanged();
   }
   return value;
 }
 
 void Chip::write(std::uint32_t address, std::uint32_t value) {
-  Impl& m = *impl_;
-  const auto d = m.decode(address, true, value);
-  m.checkGate(d, address, true, value);
-  m.record.access(m.now, RecordEntry::Kind::write, address, value, d.block->name(), d.reg->name);
-  m.checkWrite(d, value);
-  m.eventsChanged();
+  const auto d = decode(address, true, value);
+  checkGate(d, address, true, value);
+  record.access(now_, RecordEntry::Kind::write, address, value, d.block->name(), d.reg->name);
+  checkWrite(d, value);
+  eventsChanged();
   d.block->write(*d.reg, value);
-  m.updateLines();
+  updateLines();
 }
 
 bool Chip::readIsPure(std::uint32_t address) const {
   try {
-    const auto d = impl_->decode(address, false, 0);
+    const auto d = decode(address, false, 0);
     return d.block->pureRead(*d.reg);
   } catch (const Stop&) {
     return false;
@@ -229,100 +212,46 @@ bool Chip::readIsPure(std::uint32_t address) const {
 }
 
 std::uint32_t Chip::peek(std::uint32_t address) const {
-  const auto d = impl_->decode(address, false, 0);
+  const auto d = decode(address, false, 0);
   return d.block->read(*d.reg, false);
 }
 
 std::string Chip::registerName(std::uint32_t address) const {
   try {
-    const auto d = impl_->decode(address, false, 0);
+    const auto d = decode(address, false, 0);
     return d.block->describe(*d.reg);
   } catch (const Stop&) {
-    return detail::hex(address);
+    return hex(address);
   }
-}
-
-Picos Chip::now() const {
-  return impl_->now;
-}
-
-std::uint32_t Chip::systemClockHz() const {
-  return impl_->clockHz();
-}
-
-Picos Chip::nextEvent() const {
-  return impl_->nextEvent();
-}
-
-void Chip::advanceTo(Picos at) {
-  impl_->advanceTo(at);
 }
 
 void Chip::setHorizon(Picos at) {
-  impl_->horizon = at;
-  impl_->eventsChanged();
+  horizon_ = at;
+  eventsChanged();
 }
 
-Exceptions& Chip::exceptions() {
-  return impl_->exceptions;
-}
-
-const Exceptions& Chip::exceptions() const {
-  return impl_->exceptions;
-}
-
-std::uint32_t Chip::vectorTableAddress() const {
-  return impl_->nvic.vectorTable();
-}
-
-void Chip::busFault(std::uint32_t address, Access access) {
-  Impl& m = *impl_;
-  if (m.exceptions.isActive(kHardFault)) {
+void Chip::busFault(std::uint32_t address, BusAccess access) {
+  if (exceptions.isActive(kHardFault)) {
     static constexpr const char* kWhat[] = {"read of ", "write to ", "instruction fetch from "};
-    throw Stop(StopKind::busFault, kWhat[static_cast<int>(access)] + detail::hex(address) +
+    throw Stop(StopKind::busFault, kWhat[static_cast<int>(access)] + hex(address) +
                                        " faults inside the hard fault handler: the core locks up");
   }
-  m.nvic.recordBusFault(address, access == Access::fetch);
-  m.exceptions.pend(kHardFault);
+  nvic.recordBusFault(address, access == BusAccess::fetch);
+  exceptions.pend(kHardFault);
 }
 
 void Chip::type(Picos at, std::string_view bytes) {
-  impl_->terminalSide.type(at, bytes, impl_->probe);
-  impl_->eventsChanged();
-}
-
-void Chip::setProbe(Probe* probe) {
-  impl_->probe = probe;
+  terminal.type(at, bytes, probe);
+  eventsChanged();
 }
 
 void Chip::exceptionChanged() {
-  if (impl_->probe != nullptr)
-    impl_->probe->activeException(impl_->exceptions.active(), impl_->now);
-}
-
-Picos Chip::lineFreeAt() const {
-  return impl_->terminalSide.lineFreeAt();
-}
-
-std::string Chip::takeTerminal() {
-  return impl_->terminalSide.take();
-}
-
-const std::string& Chip::terminalLog() const {
-  return impl_->terminalSide.log();
+  if (probe != nullptr)
+    probe->activeException(exceptions.active(), now_);
 }
 
 bool Chip::transmittersIdle() const {
-  return std::all_of(impl_->uarts.begin(), impl_->uarts.end(),
-                     [](const detail::Uart& u) { return u.idle(); });
+  return std::all_of(uarts.begin(), uarts.end(), [](const Uart& u) { return u.idle(); });
 }
 
-Record& Chip::record() {
-  return impl_->record;
-}
-
-const Record& Chip::record() const {
-  return impl_->record;
-}
-
-}  // namespace hostchip
+}  // namespace sim

@@ -9,20 +9,33 @@
 // Strict where the part is strict: an access the part answers with a bus fault, a write the part
 // forbids (reserved bits, configuration while a peripheral runs) and anything the model does not
 // model throw a Stop that names the register, the value and what the part would do.
+//
+// Its blocks are members by their own names; they reach each other through the chip.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "chip/core_registers.h"
 #include "chip/exceptions.h"
+#include "chip/fpu.h"
+#include "chip/gpio.h"
+#include "chip/interrupts.h"
 #include "chip/probe.h"
 #include "chip/record.h"
+#include "chip/ssi.h"
 #include "chip/stop.h"
+#include "chip/sysctl.h"
+#include "chip/terminal.h"
 #include "chip/time.h"
+#include "chip/timer.h"
+#include "chip/uart.h"
 
-namespace hostchip {
+namespace sim {
 
 // Address ranges the model answers; flash and SRAM belong to whoever runs the code.
 inline constexpr std::uint32_t kPeripheralStart = 0x40000000u;
@@ -37,7 +50,6 @@ inline constexpr std::string_view kGarbled = "\xEF\xBF\xBD";
 class Chip {
  public:
   Chip();
-  ~Chip();
   Chip(const Chip&) = delete;
   Chip& operator=(const Chip&) = delete;
 
@@ -59,9 +71,9 @@ class Chip {
   std::string registerName(std::uint32_t address) const;
 
   // ---- time -----------------------------------------------------------------------------------
-  Picos now() const;
+  Picos now() const { return now_; }
   // The system clock as RCC selects it.
-  std::uint32_t systemClockHz() const;
+  std::uint32_t clockHz() const { return sysctl.clockHz(); }
   // The next instant at which something happens by itself (kNever for none).
   Picos nextEvent() const;
   // Moves time on to `at`, running every event on the way in order.
@@ -69,45 +81,85 @@ class Chip {
   // Nothing from outside happens after `at`: no byte arrives on the line, no timer times out, no
   // receive time-out. Transmitters still finish, so that a run can end with everything sent.
   void setHorizon(Picos at);
+  // An event from outside (the terminal, a timer period) still happens at `at`.
+  bool external(Picos at) const { return at <= horizon_; }
 
   // ---- exceptions -----------------------------------------------------------------------------
-  Exceptions& exceptions();
-  const Exceptions& exceptions() const;
   // Where the core fetches vectors (VTOR).
-  std::uint32_t vectorTableAddress() const;
+  std::uint32_t vectorTableAddress() const { return nvic.vectorTable(); }
   // A bus fault the core met (an access the model refused, or one outside its ranges): recorded
   // in the fault status registers, and the hard fault made pending (the firmware enables no other
   // fault handler, so every fault escalates). An instruction fetch is an instruction bus error,
   // which leaves the fault address register alone. Throws a Stop when the hard fault handler
   // itself faults: the core locks up.
-  enum class Access : std::uint8_t { read, write, fetch };
-  void busFault(std::uint32_t address, Access access);
+  enum class BusAccess : std::uint8_t { read, write, fetch };
+  void busFault(std::uint32_t address, BusAccess access);
+  // The core entered or returned from an exception: the probe learns which one runs now.
+  void exceptionChanged();
 
   // ---- the console terminal, on UART0's pins ----------------------------------------------------
   // Bytes typed at 115200 baud, 8-N-1: the first starts at `at`, or when earlier text has left the
   // line, and each takes 10 bit times.
   void type(Picos at, std::string_view bytes);
-  // When the last byte typed so far has left the line.
-  Picos lineFreeAt() const;
-  // What the terminal received since the last call; kGarbled stands for a byte it could not read.
-  std::string takeTerminal();
-  // Everything the terminal received since reset.
-  const std::string& terminalLog() const;
   // No UART has anything queued or on the line.
   bool transmittersIdle() const;
 
-  Record& record();
-  const Record& record() const;
-
   // Waveforms: the lines' activity goes to `probe` from now on (nullptr: nowhere).
-  void setProbe(Probe* probe);
-  // The core entered or returned from an exception: the probe learns which one runs now.
-  void exceptionChanged();
+  void setProbe(Probe* to) { probe = to; }
 
-  struct Impl;
+  // ---- what the blocks ask of each other --------------------------------------------------------
+  // A record event at the current time.
+  void event(std::string text) { record.event(now_, std::move(text)); }
+  // Called before the system clock changes rate: the model times running peripherals by it.
+  void clockChanging(const std::string& cause) const;
+  // Something may have changed what is scheduled: the next event is looked up afresh.
+  void eventsChanged() { eventsKnown_ = false; }
+
+  Record record;
+  Exceptions exceptions;
+  Terminal terminal;
+  Probe* probe = nullptr;
+
+  Sysctl sysctl;
+  Gpio gpioA;
+  std::array<Uart, 3> uarts;
+  Ssi ssi0;
+  Timer timer0;
+  Interrupts nvic;
+  Fpu fpu;
+  CoreRegisters core;
 
  private:
-  std::unique_ptr<Impl> impl_;
+  // A modelled block in the peripheral range and the clock gate in front of it (system control has
+  // none).
+  struct Mapped {
+    Peripheral* block;
+    std::optional<Gate> gate;
+  };
+  struct Decoded {
+    Peripheral* block;
+    const Register* reg;
+    const Gate* gate;  // the clock gate in front of it, if any
+  };
+  // The block and register at `address`, or a Stop; the last address decoded is remembered, since
+  // a polling core asks for the same one again and again.
+  Decoded decode(std::uint32_t address, bool isWrite, std::uint32_t value) const;
+  void checkGate(const Decoded& d, std::uint32_t address, bool isWrite, std::uint32_t value) const;
+  void checkWrite(const Decoded& d, std::uint32_t value);
+  void updateLines();
+
+  Picos now_ = 0;
+  Picos horizon_ = kNever;
+  std::array<bool, kInterruptCount> lines_{};  // the levels last driven, for the probe
+
+  std::vector<Mapped> peripherals_;        // the peripheral range, by base
+  std::vector<Peripheral*> systemBlocks_;  // all at 0xE000E000, disjoint registers
+  std::vector<Peripheral*> timed_;         // blocks with events
+
+  mutable std::uint32_t decodedAddress_ = 0;
+  mutable Decoded decoded_{};
+  mutable bool eventsKnown_ = false;
+  mutable Picos nextEvent_ = kNever;
 };
 
-}  // namespace hostchip
+}  // namespace sim

@@ -1,8 +1,8 @@
-#include "core_registers.h"
+#include "chip/core_registers.h"
 
-#include "machine.h"
+#include "chip/chip.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 namespace {
 
@@ -25,8 +25,7 @@ constexpr Register kRegisters[] = {
 
 }  // namespace
 
-CoreRegisters::CoreRegisters(Machine& machine)
-    : Peripheral(machine, "SCB", 0xE000E000u, kRegisters) {}
+CoreRegisters::CoreRegisters(Chip& chip) : Peripheral(chip, "SCB", 0xE000E000u, kRegisters) {}
 
 void CoreRegisters::reset() {
   actlr_ = scr_ = systickLoad_ = 0;
@@ -77,4 +76,4 @@ void CoreRegisters::write(const Register& reg, std::uint32_t value) {
   }
 }
 
-}  // namespace hostchip::detail
+}  // namespace sim

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-#include "peripheral.h"
+#include "chip/peripheral.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 class CoreRegisters : public Peripheral {
  public:
-  explicit CoreRegisters(Machine& machine);
+  explicit CoreRegisters(Chip& chip);
 
   void reset() override;
   std::uint32_t read(const Register& reg, bool effects) override;
@@ -21,4 +21,4 @@ class CoreRegisters : public Peripheral {
   std::uint32_t actlr_ = 0, scr_ = 0, ccr_ = 0, systickLoad_ = 0;
 };
 
-}  // namespace hostchip::detail
+}  // namespace sim

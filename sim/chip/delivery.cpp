@@ -1,10 +1,10 @@
-// Exception priority and the choice of what the core takes next (hostchip/exceptions.h).
+// Exception priority and the choice of what the core takes next (chip/exceptions.h).
 #include <algorithm>
 #include <stdexcept>
 
 #include "chip/exceptions.h"
 
-namespace hostchip {
+namespace sim {
 
 namespace {
 // Thread mode runs below every exception priority.
@@ -107,4 +107,4 @@ void Exceptions::setPriority(unsigned exception, std::uint8_t value) {
   priority_[exception] = value & kImplementedBits;
 }
 
-}  // namespace hostchip
+}  // namespace sim

@@ -4,9 +4,9 @@
 #include <array>
 #include <tuple>
 
-#include "machine.h"
+#include "chip/chip.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 namespace {
 
@@ -17,12 +17,12 @@ constexpr unsigned kTimer0AInterrupt = 19;
 
 }  // namespace
 
-void Machine::updateLines() {
+void Chip::updateLines() {
   const auto drive = [&](unsigned interrupt, bool high) {
     exceptions.drive(interrupt, high);
-    if (probe != nullptr && lines[interrupt] != high)
-      probe->interruptLine(interrupt, high, now);
-    lines[interrupt] = high;
+    if (probe != nullptr && lines_[interrupt] != high)
+      probe->interruptLine(interrupt, high, now_);
+    lines_[interrupt] = high;
   };
   static_assert(kUartInterrupt.size() == std::tuple_size_v<decltype(uarts)>);
   for (unsigned port = 0; port < kUartInterrupt.size(); ++port)
@@ -31,25 +31,25 @@ void Machine::updateLines() {
   drive(kTimer0AInterrupt, timer0.interruptLineA());
 }
 
-Picos Machine::nextEvent() const {
+Picos Chip::nextEvent() const {
   if (!eventsKnown_) {
     nextEvent_ = kNever;
-    for (const Peripheral* p : timed)
+    for (const Peripheral* p : timed_)
       nextEvent_ = std::min(nextEvent_, p->nextEvent());
     eventsKnown_ = true;
   }
   return nextEvent_;
 }
 
-void Machine::advanceTo(Picos at) {
+void Chip::advanceTo(Picos at) {
   if (at < nextEvent()) {
-    now = std::max(now, at);
+    now_ = std::max(now_, at);
     return;
   }
   for (;;) {
     Peripheral* due = nullptr;
     Picos when = kNever;
-    for (Peripheral* p : timed) {
+    for (Peripheral* p : timed_) {
       const Picos t = p->nextEvent();
       if (t < when) {
         when = t;
@@ -58,12 +58,12 @@ void Machine::advanceTo(Picos at) {
     }
     if (due == nullptr || when > at)
       break;
-    now = std::max(now, when);
+    now_ = std::max(now_, when);
     due->runEvent();
     updateLines();
   }
   eventsKnown_ = false;
-  now = std::max(now, at);
+  now_ = std::max(now_, at);
 }
 
-}  // namespace hostchip::detail
+}  // namespace sim

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace hostchip {
+namespace sim {
 
 // Exception numbers: 1..15 the core's, 16 + k interrupt k of the part (k = 0..138).
 inline constexpr unsigned kExceptionCount = 155;
@@ -65,4 +65,4 @@ class Exceptions {
   std::vector<unsigned> active_;
 };
 
-}  // namespace hostchip
+}  // namespace sim

@@ -1,8 +1,8 @@
-#include "fpu.h"
+#include "chip/fpu.h"
 
-#include "machine.h"
+#include "chip/chip.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr Register kRegisters[] = {
 
 }  // namespace
 
-Fpu::Fpu(Machine& machine) : Peripheral(machine, "FPU", 0xE000E000u, kRegisters) {}
+Fpu::Fpu(Chip& chip) : Peripheral(chip, "FPU", 0xE000E000u, kRegisters) {}
 
 void Fpu::reset() {
   cpacr_ = fpcar_ = fpdscr_ = 0;
@@ -64,4 +64,4 @@ void Fpu::write(const Register& reg, std::uint32_t value) {
   }
 }
 
-}  // namespace hostchip::detail
+}  // namespace sim

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "peripheral.h"
+#include "chip/peripheral.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 class Fpu : public Peripheral {
  public:
-  explicit Fpu(Machine& machine);
+  explicit Fpu(Chip& chip);
 
   void reset() override;
   std::uint32_t read(const Register& reg, bool effects) override;
@@ -20,4 +20,4 @@ class Fpu : public Peripheral {
   std::uint32_t cpacr_ = 0, fpccr_ = 0, fpcar_ = 0, fpdscr_ = 0;
 };
 
-}  // namespace hostchip::detail
+}  // namespace sim

@@ -1,8 +1,8 @@
-#include "gpio.h"
+#include "chip/gpio.h"
 
-#include "machine.h"
+#include "chip/chip.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr std::uint32_t kDr2rReset = 0xFFu;
 
 }  // namespace
 
-Gpio::Gpio(Machine& machine) : Peripheral(machine, "GPIO A", kPortA, kRegisters) {}
+Gpio::Gpio(Chip& chip) : Peripheral(chip, "GPIO A", kPortA, kRegisters) {}
 
 void Gpio::reset() {
   dir_ = afsel_ = dr4r_ = dr8r_ = odr_ = pur_ = pdr_ = slr_ = den_ = amsel_ = 0;
@@ -93,4 +93,4 @@ bool Gpio::routed(unsigned pin, unsigned function) const {
   return (afsel_ & bit) != 0 && (den_ & bit) != 0 && ((pctl_ >> (pin * 4)) & 0xFu) == function;
 }
 
-}  // namespace hostchip::detail
+}  // namespace sim

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "peripheral.h"
+#include "chip/peripheral.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 class Gpio : public Peripheral {
  public:
@@ -14,7 +14,7 @@ class Gpio : public Peripheral {
   // Pin functions (PCTL field values) on port A.
   static constexpr unsigned kUart = 1;
 
-  explicit Gpio(Machine& machine);
+  explicit Gpio(Chip& chip);
 
   void reset() override;
   std::uint32_t read(const Register& reg, bool effects) override;
@@ -31,4 +31,4 @@ class Gpio : public Peripheral {
                 slr_ = 0, den_ = 0, amsel_ = 0, pctl_ = 0;
 };
 
-}  // namespace hostchip::detail
+}  // namespace sim

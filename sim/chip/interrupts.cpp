@@ -1,12 +1,12 @@
-#include "interrupts.h"
+#include "chip/interrupts.h"
 
 #include <array>
 #include <cstdio>
 #include <initializer_list>
 
-#include "machine.h"
+#include "chip/chip.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 namespace {
 
@@ -105,14 +105,14 @@ bool Interrupts::exists(unsigned interrupt) {
   return interrupt < kInterruptCount && !isReserved(interrupt);
 }
 
-Interrupts::Interrupts(Machine& machine) : Peripheral(machine, "NVIC", kBase, table().span()) {}
+Interrupts::Interrupts(Chip& chip) : Peripheral(chip, "NVIC", kBase, table().span()) {}
 
 void Interrupts::reset() {
   vtor_ = aircr_ = shcsr_ = cfsr_ = hfsr_ = mmfar_ = bfar_ = 0;
 }
 
 std::uint32_t Interrupts::read(const Register& reg, bool) {
-  const Exceptions& x = m_.exceptions;
+  const Exceptions& x = chip_.exceptions;
   const std::uint32_t o = reg.offset;
   const auto bits = [&](auto test) {
     const unsigned bank = (o & 0x7Fu) / 4;
@@ -177,7 +177,7 @@ std::uint32_t Interrupts::read(const Register& reg, bool) {
 }
 
 void Interrupts::write(const Register& reg, std::uint32_t value) {
-  Exceptions& x = m_.exceptions;
+  Exceptions& x = chip_.exceptions;
   const std::uint32_t o = reg.offset;
   const auto each = [&](auto apply) {
     const unsigned bank = (o & 0x7Fu) / 4;
@@ -266,4 +266,4 @@ void Interrupts::recordBusFault(std::uint32_t address, bool instruction) {
   hfsr_ |= kForced;
 }
 
-}  // namespace hostchip::detail
+}  // namespace sim

@@ -5,15 +5,15 @@
 
 #include <cstdint>
 
-#include "peripheral.h"
+#include "chip/peripheral.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 class Interrupts : public Peripheral {
  public:
   static constexpr std::uint32_t kBase = 0xE000E000u;
 
-  explicit Interrupts(Machine& machine);
+  explicit Interrupts(Chip& chip);
 
   void reset() override;
   std::uint32_t read(const Register& reg, bool effects) override;
@@ -29,4 +29,4 @@ class Interrupts : public Peripheral {
   std::uint32_t vtor_ = 0, aircr_ = 0, shcsr_ = 0, cfsr_ = 0, hfsr_ = 0, mmfar_ = 0, bfar_ = 0;
 };
 
-}  // namespace hostchip::detail
+}  // namespace sim

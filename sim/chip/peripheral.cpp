@@ -1,12 +1,12 @@
-#include "peripheral.h"
+#include "chip/peripheral.h"
 
 #include <algorithm>
 
-namespace hostchip::detail {
+namespace sim {
 
-Peripheral::Peripheral(Machine& machine, const char* name, std::uint32_t base,
+Peripheral::Peripheral(Chip& chip, const char* name, std::uint32_t base,
                        std::span<const Register> registers)
-    : m_(machine), name_(name), base_(base), registers_(registers) {}
+    : chip_(chip), name_(name), base_(base), registers_(registers) {}
 
 const Register* Peripheral::find(std::uint32_t offset) const {
   const auto found = std::find_if(registers_.begin(), registers_.end(),
@@ -35,4 +35,4 @@ void Peripheral::notModelled(const Register& reg, std::uint32_t value,
                                         ", which the chip model does not model");
 }
 
-}  // namespace hostchip::detail
+}  // namespace sim

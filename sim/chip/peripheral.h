@@ -10,9 +10,9 @@
 #include "chip/text.h"
 #include "chip/time.h"
 
-namespace hostchip::detail {
+namespace sim {
 
-struct Machine;
+class Chip;
 
 enum class Access : std::uint8_t {
   readWrite,   // bits outside `writable` must be written as they read
@@ -31,8 +31,7 @@ struct Register {
 
 class Peripheral {
  public:
-  Peripheral(Machine& machine, const char* name, std::uint32_t base,
-             std::span<const Register> registers);
+  Peripheral(Chip& chip, const char* name, std::uint32_t base, std::span<const Register> registers);
   virtual ~Peripheral() = default;
   Peripheral(const Peripheral&) = delete;
   Peripheral& operator=(const Peripheral&) = delete;
@@ -61,7 +60,7 @@ class Peripheral {
                                 const std::string& what) const;
 
  protected:
-  Machine& m_;
+  Chip& chip_;
 
  private:
   const char* name_;
@@ -69,6 +68,4 @@ class Peripheral {
   std::span<const Register> registers_;
 };
 
-using hostchip::hex;
-
-}  // namespace hostchip::detail
+}  // namespace sim

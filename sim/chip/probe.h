@@ -6,7 +6,7 @@
 
 #include "chip/time.h"
 
-namespace hostchip {
+namespace sim {
 
 class Probe {
  public:
@@ -28,4 +28,4 @@ class Probe {
   virtual void restarted() = 0;
 };
 
-}  // namespace hostchip
+}  // namespace sim

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace hostchip {
+namespace sim {
 
 std::string formatSeconds(Picos at) {
   char text[40];
@@ -52,4 +52,4 @@ std::vector<std::string> Record::lines() const {
   return out;
 }
 
-}  // namespace hostchip
+}  // namespace sim

@@ -8,7 +8,7 @@
 
 #include "chip/time.h"
 
-namespace hostchip {
+namespace sim {
 
 struct RecordEntry {
   enum class Kind : std::uint8_t { read, write, event };
@@ -50,4 +50,4 @@ class Record {
   std::vector<RecordEntry> entries_;
 };
 
-}  // namespace hostchip
+}  // namespace sim

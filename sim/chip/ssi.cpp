@@ -1,8 +1,8 @@
-#include "ssi.h"
+#include "chip/ssi.h"
 
-#include "machine.h"
+#include "chip/chip.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr Register kRegisters[] = {
 
 }  // namespace
 
-Ssi::Ssi(Machine& machine) : Peripheral(machine, "SSI0", kBase0, kRegisters) {}
+Ssi::Ssi(Chip& chip) : Peripheral(chip, "SSI0", kBase0, kRegisters) {}
 
 void Ssi::reset() {
   cr0_ = cr1_ = cpsr_ = im_ = 0;
@@ -56,7 +56,7 @@ unsigned Ssi::frameBits() const {
 
 // The part's arithmetic: one bit every CPSR * (1 + SCR) system clocks.
 Picos Ssi::bitTime() const {
-  return clocksToPicos(std::uint64_t{cpsr_} * (1 + (cr0_ >> kScrShift)), m_.clockHz());
+  return clocksToPicos(std::uint64_t{cpsr_} * (1 + (cr0_ >> kScrShift)), chip_.clockHz());
 }
 
 std::uint32_t Ssi::read(const Register& reg, bool effects) {
@@ -135,7 +135,7 @@ void Ssi::write(const Register& reg, std::uint32_t value) {
       return;
     case DR:
       if (tx_.size() >= kFifoDepth) {
-        m_.event("dropped ssi0 " + hex(value) + ": transmit FIFO full");
+        chip_.event("dropped ssi0 " + hex(value) + ": transmit FIFO full");
         return;
       }
       tx_.push_back(value & ((1u << frameBits()) - 1u));
@@ -168,11 +168,11 @@ void Ssi::startShift() {
   shifting_ = tx_.front();
   tx_.pop_front();
   updateFifoInterrupts();
-  shiftStart_ = m_.now;
-  shiftEnd_ = m_.now + bitTime() * frameBits();
-  if (m_.probe != nullptr)
-    m_.probe->ssiFrame(shiftStart_, bitTime(), frameBits(), shifting_,
-                       (cr1_ & kLoopback) != 0 ? shifting_ : 0u);
+  shiftStart_ = chip_.now();
+  shiftEnd_ = chip_.now() + bitTime() * frameBits();
+  if (chip_.probe != nullptr)
+    chip_.probe->ssiFrame(shiftStart_, bitTime(), frameBits(), shifting_,
+                          (cr1_ & kLoopback) != 0 ? shifting_ : 0u);
 }
 
 void Ssi::runEvent() {
@@ -180,7 +180,7 @@ void Ssi::runEvent() {
   const std::uint32_t frame = (cr1_ & kLoopback) != 0 ? shifting_ : 0u;
   if (rx_.size() >= kFifoDepth) {
     ris_ |= kOverrun;
-    m_.event("lost ssi0 " + hex(frame) + ": receive FIFO full");
+    chip_.event("lost ssi0 " + hex(frame) + ": receive FIFO full");
   } else {
     rx_.push_back(frame);
   }
@@ -193,4 +193,4 @@ void Ssi::updateFifoInterrupts() {
          (rx_.size() >= kFifoDepth / 2 ? kRxHalf : 0u);
 }
 
-}  // namespace hostchip::detail
+}  // namespace sim

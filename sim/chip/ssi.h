@@ -6,17 +6,17 @@
 #include <cstdint>
 #include <deque>
 
-#include "peripheral.h"
-#include "sysctl.h"
+#include "chip/peripheral.h"
+#include "chip/sysctl.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 class Ssi : public Peripheral {
  public:
   static constexpr std::uint32_t kBase0 = 0x40008000u;
   static constexpr unsigned kFifoDepth = 8;
 
-  explicit Ssi(Machine& machine);
+  explicit Ssi(Chip& chip);
 
   void reset() override;
   std::uint32_t read(const Register& reg, bool effects) override;
@@ -41,4 +41,4 @@ class Ssi : public Peripheral {
   Picos shiftStart_ = 0, shiftEnd_ = kNever;
 };
 
-}  // namespace hostchip::detail
+}  // namespace sim

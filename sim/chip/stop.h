@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace hostchip {
+namespace sim {
 
 enum class StopKind : std::uint8_t {
   busFault,     // the part answers with a bus fault (no device there, closed clock gate)
@@ -33,4 +33,4 @@ class Stop : public std::runtime_error {
   StopKind kind_;
 };
 
-}  // namespace hostchip
+}  // namespace sim

@@ -1,8 +1,8 @@
-#include "sysctl.h"
+#include "chip/sysctl.h"
 
-#include "machine.h"
+#include "chip/chip.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 namespace {
 
@@ -45,7 +45,7 @@ constexpr Register kRegisters[] = {
 
 }  // namespace
 
-Sysctl::Sysctl(Machine& machine) : Peripheral(machine, "SYSCTL", kBase, kRegisters) {}
+Sysctl::Sysctl(Chip& chip) : Peripheral(chip, "SYSCTL", kBase, kRegisters) {}
 
 void Sysctl::reset() {
   rcc_ = kRccReset;
@@ -99,7 +99,7 @@ void Sysctl::write(const Register& reg, std::uint32_t value) {
       const std::uint32_t opened = value & ~rcgc_[index];
       for (unsigned bit = 0; bit < 32; ++bit) {
         if ((opened >> bit) & 1u)
-          openedAt_[index][bit] = m_.now;
+          openedAt_[index][bit] = chip_.now();
       }
       rcgc_[index] = value;
       break;
@@ -147,10 +147,10 @@ void Sysctl::writeRcc(const Register& reg, std::uint32_t value) {
     moscUpAt_ = kNever;
   }
   if ((value & kMoscDis) == 0 && (rcc_ & kMoscDis) != 0)
-    moscUpAt_ = m_.now + kCrystalStart;
+    moscUpAt_ = chip_.now() + kCrystalStart;
   const std::uint32_t hz = clockFor(reg, value);
   if (hz != clockHz_) {
-    m_.clockChanging(describe(reg) + " = " + hex(value));
+    chip_.clockChanging(describe(reg) + " = " + hex(value));
     clockHz_ = hz;
   }
   rcc_ = value;
@@ -168,11 +168,11 @@ bool Sysctl::gateOpen(Gate gate) const {
 
 bool Sysctl::gateReady(Gate gate) const {
   return gateOpen(gate) &&
-         m_.now >= openedAt_[gate.index][gate.bit] + clocksToPicos(kGateDelayClocks, clockHz_);
+         chip_.now() >= openedAt_[gate.index][gate.bit] + clocksToPicos(kGateDelayClocks, clockHz_);
 }
 
 std::string Sysctl::gateName(Gate gate) {
   return "RCGC" + std::to_string(gate.index) + " bit " + std::to_string(gate.bit);
 }
 
-}  // namespace hostchip::detail
+}  // namespace sim

@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "peripheral.h"
+#include "chip/peripheral.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 // A clock gate: register index (0..2 for RCGC0..2) and bit.
 struct Gate {
@@ -25,7 +25,7 @@ class Sysctl : public Peripheral {
   // A peripheral answers this many system clocks after its gate opens.
   static constexpr std::uint32_t kGateDelayClocks = 3;
 
-  explicit Sysctl(Machine& machine);
+  explicit Sysctl(Chip& chip);
 
   void reset() override;
   std::uint32_t read(const Register& reg, bool effects) override;
@@ -51,4 +51,4 @@ class Sysctl : public Peripheral {
   std::array<std::array<Picos, 32>, 3> openedAt_{};
 };
 
-}  // namespace hostchip::detail
+}  // namespace sim

@@ -1,11 +1,11 @@
-#include "terminal.h"
+#include "chip/terminal.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "chip/chip.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 void Terminal::reset() {
   line_.clear();
@@ -52,4 +52,4 @@ bool Terminal::inTolerance(double baud) {
   return std::fabs(baud / kBaud - 1.0) <= kTolerance;
 }
 
-}  // namespace hostchip::detail
+}  // namespace sim

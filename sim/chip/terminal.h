@@ -12,7 +12,7 @@
 #include "chip/probe.h"
 #include "chip/time.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 class Terminal {
  public:
@@ -44,4 +44,4 @@ class Terminal {
   std::string unread_, log_;
 };
 
-}  // namespace hostchip::detail
+}  // namespace sim

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace hostchip {
+namespace sim {
 
 std::string hex(std::uint32_t value) {
   char text[12];
@@ -16,4 +16,4 @@ std::string hex8(std::uint32_t value) {
   return text;
 }
 
-}  // namespace hostchip
+}  // namespace sim

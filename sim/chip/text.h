@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-namespace hostchip {
+namespace sim {
 
 // "0x4000c018": lower-case hex, no leading zeros.
 std::string hex(std::uint32_t value);
 // "0x0000003c": eight digits, for addresses in messages about code.
 std::string hex8(std::uint32_t value);
 
-}  // namespace hostchip
+}  // namespace sim

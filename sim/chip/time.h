@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace hostchip {
+namespace sim {
 
 using Picos = std::int64_t;
 
@@ -38,4 +38,4 @@ constexpr std::uint64_t picosToClocks(Picos duration, std::uint32_t hz) {
 // "12.0000000625": seconds with ten decimals, enough for one period of a 16 MHz clock.
 std::string formatSeconds(Picos at);
 
-}  // namespace hostchip
+}  // namespace sim

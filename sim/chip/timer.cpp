@@ -1,8 +1,8 @@
-#include "timer.h"
+#include "chip/timer.h"
 
-#include "machine.h"
+#include "chip/chip.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr Register kRegisters[] = {
 
 }  // namespace
 
-Timer::Timer(Machine& machine) : Peripheral(machine, "TIMER0", kBase0, kRegisters) {}
+Timer::Timer(Chip& chip) : Peripheral(chip, "TIMER0", kBase0, kRegisters) {}
 
 void Timer::reset() {
   cfg_ = tamr_ = ctl_ = imr_ = ris_ = 0;
@@ -44,7 +44,7 @@ void Timer::reset() {
 std::uint32_t Timer::count() const {
   if (!running())
     return tailr_;
-  const std::uint64_t elapsed = picosToClocks(m_.now - loadedAt_, m_.clockHz());
+  const std::uint64_t elapsed = picosToClocks(chip_.now() - loadedAt_, chip_.clockHz());
   return elapsed >= loaded_ ? 0u : static_cast<std::uint32_t>(loaded_ - elapsed);
 }
 
@@ -108,8 +108,8 @@ void Timer::write(const Register& reg, std::uint32_t value) {
         if ((tamr_ & ~kModeMask) != 0)
           notModelled(reg, value, "the TAMR options " + hex(tamr_ & ~kModeMask));
         loaded_ = tailr_;
-        loadedAt_ = m_.now;
-        timeoutAt_ = m_.now + clocksToPicos(loaded_, m_.clockHz());
+        loadedAt_ = chip_.now();
+        timeoutAt_ = chip_.now() + clocksToPicos(loaded_, chip_.clockHz());
       }
       if ((value & kEnableA) == 0)
         timeoutAt_ = kNever;
@@ -134,7 +134,7 @@ void Timer::write(const Register& reg, std::uint32_t value) {
 }
 
 Picos Timer::nextEvent() const {
-  return m_.external(timeoutAt_) ? timeoutAt_ : kNever;
+  return chip_.external(timeoutAt_) ? timeoutAt_ : kNever;
 }
 
 // The count passes zero: the time-out is raised, and one clock later the counter reloads.
@@ -142,12 +142,12 @@ void Timer::runEvent() {
   ris_ |= kTimeoutA;
   if ((tamr_ & kModeMask) == kPeriodic) {
     loaded_ = tailr_;
-    loadedAt_ = timeoutAt_ + clocksToPicos(1, m_.clockHz());
-    timeoutAt_ = loadedAt_ + clocksToPicos(loaded_, m_.clockHz());
+    loadedAt_ = timeoutAt_ + clocksToPicos(1, chip_.clockHz());
+    timeoutAt_ = loadedAt_ + clocksToPicos(loaded_, chip_.clockHz());
   } else {
     timeoutAt_ = kNever;
     ctl_ &= ~kEnableA;
   }
 }
 
-}  // namespace hostchip::detail
+}  // namespace sim

@@ -5,15 +5,15 @@
 
 #include <cstdint>
 
-#include "peripheral.h"
+#include "chip/peripheral.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 class Timer : public Peripheral {
  public:
   static constexpr std::uint32_t kBase0 = 0x40030000u;
 
-  explicit Timer(Machine& machine);
+  explicit Timer(Chip& chip);
 
   void reset() override;
   std::uint32_t read(const Register& reg, bool effects) override;
@@ -35,4 +35,4 @@ class Timer : public Peripheral {
   Picos timeoutAt_ = kNever;
 };
 
-}  // namespace hostchip::detail
+}  // namespace sim

@@ -1,10 +1,10 @@
-#include "uart.h"
+#include "chip/uart.h"
 
 #include <array>
 
-#include "machine.h"
+#include "chip/chip.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 namespace {
 
@@ -58,8 +58,8 @@ constexpr std::array<unsigned, 5> kTriggerLevels{2, 4, 8, 12, 14};
 
 }  // namespace
 
-Uart::Uart(Machine& machine, unsigned port)
-    : Peripheral(machine, kNames.at(port), kBase0 + port * 0x1000u, kRegisters),
+Uart::Uart(Chip& chip, unsigned port)
+    : Peripheral(chip, kNames.at(port), kBase0 + port * 0x1000u, kRegisters),
       port_(port),
       gate_{1, port} {}
 
@@ -97,11 +97,11 @@ unsigned Uart::trigger(unsigned field) const {
 // A bit lasts 16 periods of the baud clock, whose divisor counts 64ths: computed for the whole run
 // of bits at once, so that rounding does not add up.
 Picos Uart::bitsTime(std::uint64_t bits) const {
-  return picosOf(bits * divisor64_, 4ull * m_.clockHz());
+  return picosOf(bits * divisor64_, 4ull * chip_.clockHz());
 }
 
 double Uart::baud() const {
-  return divisor64_ == 0 ? 0.0 : 4.0 * m_.clockHz() / divisor64_;
+  return divisor64_ == 0 ? 0.0 : 4.0 * chip_.clockHz() / divisor64_;
 }
 
 bool Uart::framesFor8N1() const {
@@ -173,7 +173,8 @@ void Uart::write(const Register& reg, std::uint32_t value) {
   switch (reg.offset) {
     case DR:
       if (tx_.size() >= depth()) {
-        m_.event(std::string("dropped ") + wireName() + " " + hex(value) + ": transmit FIFO full");
+        chip_.event(std::string("dropped ") + wireName() + " " + hex(value) +
+                    ": transmit FIFO full");
         return;
       }
       tx_.push_back(static_cast<std::uint8_t>(value));
@@ -218,10 +219,10 @@ void Uart::write(const Register& reg, std::uint32_t value) {
                   "would neither send nor receive");
       }
       if ((value & kUartEn) == 0 && wasEnabled && shiftEnd_ != kNever) {
-        m_.event(std::string("cut ") + wireName() + " " + hex(shiftByte_) +
-                 ": UARTEN cleared while the character was on the line");
-        if (port_ == 0 && m_.gpio().routed(1, Gpio::kUart))
-          m_.terminal().show(shiftByte_, false);
+        chip_.event(std::string("cut ") + wireName() + " " + hex(shiftByte_) +
+                    ": UARTEN cleared while the character was on the line");
+        if (port_ == 0 && chip_.gpioA.routed(1, Gpio::kUart))
+          chip_.terminal.show(shiftByte_, false);
         shiftEnd_ = kNever;
       }
       ctl_ = value;
@@ -253,9 +254,9 @@ void Uart::startShift() {
   const unsigned dataBits = 5 + ((lineLcrh_ >> kWordLengthShift) & 3u);
   const bool parity = (lineLcrh_ & kParity) != 0;
   const unsigned stopBits = (lineLcrh_ & kTwoStop) != 0 ? 2 : 1;
-  shiftStart_ = m_.now;
-  shiftEnd_ = m_.now + bitsTime(1 + dataBits + (parity ? 1 : 0) + stopBits);
-  if (m_.probe != nullptr && port_ == 0 && m_.gpio().routed(1, Gpio::kUart)) {
+  shiftStart_ = chip_.now();
+  shiftEnd_ = chip_.now() + bitsTime(1 + dataBits + (parity ? 1 : 0) + stopBits);
+  if (chip_.probe != nullptr && port_ == 0 && chip_.gpioA.routed(1, Gpio::kUart)) {
     int parityBit = -1;
     if (parity) {
       // Even parity (EPS) makes the count of ones even; odd parity makes it odd.
@@ -263,44 +264,44 @@ void Uart::startShift() {
       const int ones = __builtin_popcount(shiftByte_ & ((1u << dataBits) - 1u));
       parityBit = (ones % 2 == 1) == even ? 1 : 0;
     }
-    m_.probe->uartCharacter(port_, true, shiftStart_, bitsTime(1), shiftByte_, dataBits, parityBit,
-                            stopBits);
+    chip_.probe->uartCharacter(port_, true, shiftStart_, bitsTime(1), shiftByte_, dataBits,
+                               parityBit, stopBits);
   }
 }
 
 void Uart::finishShift() {
   shiftEnd_ = kNever;
-  if (port_ == 0 && m_.gpio().routed(1, Gpio::kUart)) {
+  if (port_ == 0 && chip_.gpioA.routed(1, Gpio::kUart)) {
     const bool framed = framesFor8N1();
     if (!framed) {
-      m_.event(std::string("garbled ") + wireName() + " " + hex(shiftByte_) + ": sent at " +
-               std::to_string(static_cast<long>(baud())) + " baud with LCRH " + hex(lineLcrh_) +
-               ", the terminal reads 115200 8-N-1");
+      chip_.event(std::string("garbled ") + wireName() + " " + hex(shiftByte_) + ": sent at " +
+                  std::to_string(static_cast<long>(baud())) + " baud with LCRH " + hex(lineLcrh_) +
+                  ", the terminal reads 115200 8-N-1");
     }
-    m_.terminal().show(shiftByte_, framed);
+    chip_.terminal.show(shiftByte_, framed);
   } else {
-    m_.event(std::string("unsent ") + wireName() + " " + hex(shiftByte_) +
-             (port_ == 0 ? ": PA1 does not carry UART0's transmit signal"
-                         : ": its pins are on a port the model lacks"));
+    chip_.event(std::string("unsent ") + wireName() + " " + hex(shiftByte_) +
+                (port_ == 0 ? ": PA1 does not carry UART0's transmit signal"
+                            : ": its pins are on a port the model lacks"));
   }
   startShift();
 }
 
 bool Uart::receiving() const {
-  return m_.sysctl().gateReady(gate_) && enabled() && (ctl_ & kRxe) != 0 &&
-         m_.gpio().routed(0, Gpio::kUart);
+  return chip_.sysctl.gateReady(gate_) && enabled() && (ctl_ & kRxe) != 0 &&
+         chip_.gpioA.routed(0, Gpio::kUart);
 }
 
 void Uart::arrive(std::uint8_t byte) {
   if (!receiving()) {
-    m_.event(std::string("lost ") + wireName() + " " + hex(byte) +
-             ": receiver off (clock gate, UARTEN, RXE or PA0 routing)");
+    chip_.event(std::string("lost ") + wireName() + " " + hex(byte) +
+                ": receiver off (clock gate, UARTEN, RXE or PA0 routing)");
     return;
   }
   if (rx_.size() >= depth()) {
     ris_ |= kOverrunInt;
     rsr_ |= kOverrunError >> 8;
-    m_.event(std::string("lost ") + wireName() + " " + hex(byte) + ": receive FIFO full");
+    chip_.event(std::string("lost ") + wireName() + " " + hex(byte) + ": receive FIFO full");
     return;
   }
   std::uint16_t word = byte;
@@ -308,13 +309,14 @@ void Uart::arrive(std::uint8_t byte) {
     word |= kFramingError;
     rsr_ |= kFramingError >> 8;
     ris_ |= kFramingInt;
-    m_.event(std::string("framing-error ") + wireName() + " " + hex(byte) + ": the UART runs at " +
-             std::to_string(static_cast<long>(baud())) + " baud, LCRH " + hex(lineLcrh_));
+    chip_.event(std::string("framing-error ") + wireName() + " " + hex(byte) +
+                ": the UART runs at " + std::to_string(static_cast<long>(baud())) + " baud, LCRH " +
+                hex(lineLcrh_));
   }
   rx_.push_back(word);
   if ((lcrh_ & kFifoEnable) == 0 || rx_.size() >= trigger((ifls_ >> 3) & 7u))
     ris_ |= kRxInt;
-  rxTimeoutAt_ = m_.now + bitsTime(kTimeoutBits);
+  rxTimeoutAt_ = chip_.now() + bitsTime(kTimeoutBits);
 }
 
 void Uart::afterRead() {
@@ -336,23 +338,23 @@ void Uart::receiveTimeout() {
 
 Picos Uart::nextEvent() const {
   Picos next = shiftEnd_;
-  if (m_.external(rxTimeoutAt_))
+  if (chip_.external(rxTimeoutAt_))
     next = std::min(next, rxTimeoutAt_);
-  if (port_ == 0 && m_.external(m_.terminal().nextArrival()))
-    next = std::min(next, m_.terminal().nextArrival());
+  if (port_ == 0 && chip_.external(chip_.terminal.nextArrival()))
+    next = std::min(next, chip_.terminal.nextArrival());
   return next;
 }
 
 void Uart::runEvent() {
   // One event per call, earliest first; on a tie the arrival goes last, so a character that
   // completes at the same instant as a time-out does not cancel it.
-  if (shiftEnd_ <= m_.now) {
+  if (shiftEnd_ <= chip_.now()) {
     finishShift();
-  } else if (rxTimeoutAt_ <= m_.now) {
+  } else if (rxTimeoutAt_ <= chip_.now()) {
     receiveTimeout();
-  } else if (port_ == 0 && m_.terminal().nextArrival() <= m_.now) {
-    arrive(m_.terminal().takeArrival());
+  } else if (port_ == 0 && chip_.terminal.nextArrival() <= chip_.now()) {
+    arrive(chip_.terminal.takeArrival());
   }
 }
 
-}  // namespace hostchip::detail
+}  // namespace sim

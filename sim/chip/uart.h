@@ -7,17 +7,17 @@
 #include <cstdint>
 #include <deque>
 
-#include "peripheral.h"
-#include "sysctl.h"
+#include "chip/peripheral.h"
+#include "chip/sysctl.h"
 
-namespace hostchip::detail {
+namespace sim {
 
 class Uart : public Peripheral {
  public:
   static constexpr std::uint32_t kBase0 = 0x4000C000u;
   static constexpr unsigned kFifoDepth = 16;
 
-  Uart(Machine& machine, unsigned port);
+  Uart(Chip& chip, unsigned port);
 
   void reset() override;
   std::uint32_t read(const Register& reg, bool effects) override;
@@ -58,4 +58,4 @@ class Uart : public Peripheral {
   Picos shiftStart_ = 0, shiftEnd_ = kNever, rxTimeoutAt_ = kNever;
 };
 
-}  // namespace hostchip::detail
+}  // namespace sim

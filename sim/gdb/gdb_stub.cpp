@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace emulator {
+namespace sim::gdb {
 
 namespace {
 
@@ -90,7 +90,7 @@ bool parseHexBytes(const std::string& text, std::vector<std::uint8_t>& out) {
   if (text.size() % 2 != 0)
     return false;
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = simulator::hexDigit(text[i]), low = simulator::hexDigit(text[i + 1]);
+    const int high = session::hexDigit(text[i]), low = session::hexDigit(text[i + 1]);
     if (high < 0 || low < 0)
       return false;
     out.push_back(static_cast<std::uint8_t>(high * 16 + low));
@@ -464,4 +464,4 @@ std::string GdbStub::monitor(Debuggee& core, const std::string& command) {
   return "OK";
 }
 
-}  // namespace emulator
+}  // namespace sim::gdb

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace emulator {
+namespace sim::gdb {
 
 // What the stub needs of the core it debugs.
 class Debuggee {
@@ -60,4 +60,4 @@ class GdbStub {
   std::string lastStop_ = "S05";
 };
 
-}  // namespace emulator
+}  // namespace sim::gdb

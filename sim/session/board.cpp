@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
-namespace hostchip {
+namespace sim::session {
 
 namespace {
 
@@ -82,7 +82,7 @@ Picos Board::wallElapsed() const {
 }
 
 void Board::flushScreen(bool all) {
-  screenBuffer_ += chip.takeTerminal();
+  screenBuffer_ += chip.terminal.take();
   if (screenBuffer_.empty() || (!all && screenBuffer_.size() < kScreenChunk))
     return;
   if (options_.screen)
@@ -120,7 +120,7 @@ void Board::sync() {
   const Picos now = chip.now();
   if (options_.end && now > *options_.end + kOverrunLimit) {
     end(kExitHung, "chip model: hung: the handler of exception " +
-                       std::to_string(chip.exceptions().active()) +
+                       std::to_string(chip.exceptions.active()) +
                        " still runs 10 simulated seconds after the session's end");
   }
   if (!paced()) {
@@ -155,19 +155,19 @@ void Board::idleUntil(Picos until) {
     // now is then typed now.
     if (wall > chip.now())
       chip.advanceTo(wall);
-    const Picos typedBefore = chip.lineFreeAt();
+    const Picos typedBefore = chip.terminal.lineFreeAt();
     readKeys(until == kNever ? -1 : static_cast<int>((until - wall) / kMillisecond) + 1);
     if (endRequested_ != 0)
       end(0, "");
     // A key or the debugger: the core goes on at once, so the byte meets a running firmware.
-    if (chip.lineFreeAt() != typedBefore || attention_)
+    if (chip.terminal.lineFreeAt() != typedBefore || attention_)
       return;
   }
 }
 
 bool Board::over(bool primask) const {
-  return options_.end && chip.now() >= *options_.end && chip.exceptions().depth() == 0 &&
-         chip.exceptions().next(primask) == 0;
+  return options_.end && chip.now() >= *options_.end && chip.exceptions.depth() == 0 &&
+         chip.exceptions.next(primask) == 0;
 }
 
 void Board::end(int code, const std::string& message) {
@@ -186,4 +186,4 @@ void Board::end(const Stop& stop) {
   end(stop.exitCode(), std::string("chip model: ") + stopWord(stop.kind()) + stop.what());
 }
 
-}  // namespace hostchip
+}  // namespace sim::session

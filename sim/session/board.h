@@ -12,7 +12,7 @@
 
 #include "chip/chip.h"
 
-namespace hostchip {
+namespace sim::session {
 
 struct Ending {
   int code = 0;
@@ -95,4 +95,4 @@ class Board {
 // The board of this process: the native core's register access reaches the chip through it.
 Board& board();
 
-}  // namespace hostchip
+}  // namespace sim::session

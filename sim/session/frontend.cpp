@@ -19,7 +19,7 @@
 #include "session/board.h"
 #include "vcd.h"
 
-namespace simulator {
+namespace sim::session {
 
 namespace {
 
@@ -67,7 +67,7 @@ void writeAll(int fd, std::string_view bytes) {
 }
 
 // The record file: one line per register access or event, in the order they happened (see
-// hostchip/record.h for the format).
+// chip/record.h for the format).
 void writeRecord(const std::string& path, const std::vector<std::string>& lines) {
   std::ofstream out(path, std::ios::trunc);
   for (const std::string& line : lines)
@@ -90,7 +90,7 @@ Session g_session;
 
 // How every session ends: the terminal as it was (an interactive session also moves off the line
 // its raw output left the cursor on), the message of a run the model stopped, the record file.
-[[noreturn]] void finish(const hostchip::Ending& ending) {
+[[noreturn]] void finish(const Ending& ending) {
   for (const auto& action : g_session.endActions)
     action(ending.code);
   restoreTerminal();
@@ -101,9 +101,9 @@ Session g_session;
   for (const auto& report : g_session.reports)
     (void)std::fprintf(stderr, "%s\n", report().c_str());
   if (g_session.options.record)
-    writeRecord(*g_session.options.record, hostchip::board().chip.record().lines());
-  if (g_session.options.vcd && !g_session.waveforms.write(*g_session.options.vcd, g_session.image,
-                                                          hostchip::board().chip.now())) {
+    writeRecord(*g_session.options.record, board().chip.record.lines());
+  if (g_session.options.vcd &&
+      !g_session.waveforms.write(*g_session.options.vcd, g_session.image, board().chip.now())) {
     (void)std::fprintf(stderr, "simulator: cannot write the waveforms to %s\n",
                        g_session.options.vcd->c_str());
   }
@@ -118,7 +118,7 @@ void typeAll(const std::vector<Typed>& typed) {
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const Typed& a, const Typed& b) { return a.at < b.at; });
   for (const Typed& t : ordered)
-    hostchip::board().chip.type(t.at, t.bytes);
+    board().chip.type(t.at, t.bytes);
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ int openConsolePty(std::string& path) {
 }
 
 void onInterrupt(int) {
-  hostchip::board().requestEnd();
+  board().requestEnd();
 }
 
 }  // namespace
@@ -184,14 +184,14 @@ int run(const std::vector<std::string>& args, const std::string& image, const St
   }
   (void)signal(SIGPIPE, SIG_IGN);
 
-  hostchip::Board& board = hostchip::board();
+  Board& board = session::board();
   board.chip.reset();
-  board.chip.record().enable(options.record.has_value());
+  board.chip.record.enable(options.record.has_value());
   if (options.vcd)
     board.chip.setProbe(&g_session.waveforms);
   typeAll(options.typed);
 
-  hostchip::SessionOptions session;
+  SessionOptions session;
   session.end = options.seconds;
   session.screen = [](std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); };
   session.finish = finish;
@@ -223,7 +223,7 @@ int run(const std::vector<std::string>& args, const std::string& image, const St
   board.start(std::move(session));
   start(options);
   (void)std::fprintf(stderr, "%s: the core returned\n", image.c_str());
-  return hostchip::kExitFault;
+  return kExitFault;
 }
 
-}  // namespace simulator
+}  // namespace sim::session

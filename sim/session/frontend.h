@@ -9,7 +9,7 @@
 
 #include "options.h"
 
-namespace simulator {
+namespace sim::session {
 
 inline constexpr int kExitUsage = 2;
 
@@ -26,4 +26,4 @@ void reportAtEnd(std::function<std::string()> report);
 // connection learns the status).
 void onEnd(std::function<void(int)> action);
 
-}  // namespace simulator
+}  // namespace sim::session

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace simulator {
+namespace sim::session {
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9')
@@ -28,8 +28,7 @@ double parseNumber(std::string_view text, const char* what) {
 }
 
 // "T:REST" -> time and rest.
-std::pair<hostchip::Picos, std::string_view> splitTimed(std::string_view value,
-                                                        const char* option) {
+std::pair<Picos, std::string_view> splitTimed(std::string_view value, const char* option) {
   const std::size_t colon = value.find(':');
   if (colon == std::string_view::npos) {
     throw UsageError(std::string(option) + " wants T:BYTES, with T in seconds since reset");
@@ -39,7 +38,7 @@ std::pair<hostchip::Picos, std::string_view> splitTimed(std::string_view value,
 
 }  // namespace
 
-hostchip::Picos parseSeconds(std::string_view text, const char* what) {
+Picos parseSeconds(std::string_view text, const char* what) {
   const double seconds = parseNumber(text, what);
   if (seconds < 0)
     throw UsageError(std::string(what) + ": time must not be negative");
@@ -205,4 +204,4 @@ std::string usage(std::string_view image) {
          "console as typed, Ctrl-] ends it.\n";
 }
 
-}  // namespace simulator
+}  // namespace sim::session

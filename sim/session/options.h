@@ -10,7 +10,7 @@
 
 #include "chip/time.h"
 
-namespace simulator {
+namespace sim::session {
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -18,14 +18,14 @@ struct UsageError : std::runtime_error {
 
 // Bytes put on the console line at a simulated time.
 struct Typed {
-  hostchip::Picos at = 0;
+  Picos at = 0;
   std::string bytes;
   bool operator==(const Typed&) const = default;
 };
 
 struct Options {
-  std::optional<hostchip::Picos> seconds;  // scripted run: its end
-  std::vector<Typed> typed;                // in command-line order
+  std::optional<Picos> seconds;  // scripted run: its end
+  std::vector<Typed> typed;      // in command-line order
   std::optional<std::string> record;
   bool stack = false;       // report the stack's high-water mark and the deepest nesting at the end
   bool statistics = false;  // report what the core executed
@@ -46,8 +46,8 @@ std::string unescape(std::string_view text);
 // Hex digit pairs, spaces allowed between pairs: "616263" or "61 62 63".
 std::string parseHex(std::string_view text);
 // Non-negative decimal seconds to picoseconds.
-hostchip::Picos parseSeconds(std::string_view text, const char* what);
+Picos parseSeconds(std::string_view text, const char* what);
 
 std::string usage(std::string_view image);
 
-}  // namespace simulator
+}  // namespace sim::session

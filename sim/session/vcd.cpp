@@ -4,7 +4,7 @@
 #include <array>
 #include <fstream>
 
-namespace simulator {
+namespace sim::session {
 
 namespace {
 
@@ -49,17 +49,16 @@ std::string valueText(const Declared& signal, std::uint32_t value) {
 
 }  // namespace
 
-void VcdWriter::change(hostchip::Picos at, Signal signal, std::uint32_t value) {
+void VcdWriter::change(Picos at, Signal signal, std::uint32_t value) {
   changes_.push_back(Change{at, signal, value});
 }
 
-void VcdWriter::uartCharacter(unsigned port, bool transmit, hostchip::Picos start,
-                              hostchip::Picos bit, std::uint8_t byte, unsigned dataBits, int parity,
-                              unsigned stopBits) {
+void VcdWriter::uartCharacter(unsigned port, bool transmit, Picos start, Picos bit,
+                              std::uint8_t byte, unsigned dataBits, int parity, unsigned stopBits) {
   if (port != 0)
     return;
   const Signal line = transmit ? uart0Tx : uart0Rx;
-  hostchip::Picos at = start;
+  Picos at = start;
   change(at, line, 0);  // start bit
   at += bit;
   for (unsigned i = 0; i < dataBits; ++i, at += bit)
@@ -72,13 +71,13 @@ void VcdWriter::uartCharacter(unsigned port, bool transmit, hostchip::Picos star
   (void)stopBits;
 }
 
-void VcdWriter::ssiFrame(hostchip::Picos start, hostchip::Picos bit, unsigned bits,
-                         std::uint32_t sent, std::uint32_t received) {
+void VcdWriter::ssiFrame(Picos start, Picos bit, unsigned bits, std::uint32_t sent,
+                         std::uint32_t received) {
   // Motorola mode 0: the clock idles low, data changes on the falling edge and is captured on the
   // rising one in the middle of each bit; the frame signal is low for the frame.
   change(start, ssi0Fss, 0);
   for (unsigned i = 0; i < bits; ++i) {
-    const hostchip::Picos at = start + bit * i;
+    const Picos at = start + bit * i;
     const unsigned shift = bits - 1 - i;
     change(at, ssi0Tx, (sent >> shift) & 1u);
     change(at, ssi0Rx, (received >> shift) & 1u);
@@ -88,19 +87,18 @@ void VcdWriter::ssiFrame(hostchip::Picos start, hostchip::Picos bit, unsigned bi
   change(start + bit * bits, ssi0Fss, 1);
 }
 
-void VcdWriter::interruptLine(unsigned interrupt, bool high, hostchip::Picos at) {
+void VcdWriter::interruptLine(unsigned interrupt, bool high, Picos at) {
   if (interrupt == kUart0Interrupt)
     change(at, irqUart0, high ? 1 : 0);
   else if (interrupt == kTimer0AInterrupt)
     change(at, irqTimer0a, high ? 1 : 0);
 }
 
-void VcdWriter::activeException(unsigned exceptionNumber, hostchip::Picos at) {
+void VcdWriter::activeException(unsigned exceptionNumber, Picos at) {
   change(at, exception, exceptionNumber);
 }
 
-bool VcdWriter::write(const std::string& path, const std::string& image,
-                      hostchip::Picos end) const {
+bool VcdWriter::write(const std::string& path, const std::string& image, Picos end) const {
   std::ofstream out(path, std::ios::trunc);
   out << "$comment " << image << ", simulated $end\n$timescale 1ps $end\n$scope module part $end\n";
   for (const Declared& s : kSignals)
@@ -117,7 +115,7 @@ bool VcdWriter::write(const std::string& path, const std::string& image,
   std::vector<Change> sorted = changes_;
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const Change& a, const Change& b) { return a.at < b.at; });
-  hostchip::Picos written = 0;
+  Picos written = 0;
   for (const Change& c : sorted) {
     if (c.at > end)
       break;
@@ -134,4 +132,4 @@ bool VcdWriter::write(const std::string& path, const std::string& image,
   return static_cast<bool>(out);
 }
 
-}  // namespace simulator
+}  // namespace sim::session

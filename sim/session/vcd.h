@@ -10,21 +10,21 @@
 
 #include "chip/probe.h"
 
-namespace simulator {
+namespace sim::session {
 
-class VcdWriter : public hostchip::Probe {
+class VcdWriter : public Probe {
  public:
-  void uartCharacter(unsigned port, bool transmit, hostchip::Picos start, hostchip::Picos bit,
-                     std::uint8_t byte, unsigned dataBits, int parity, unsigned stopBits) override;
-  void ssiFrame(hostchip::Picos start, hostchip::Picos bit, unsigned bits, std::uint32_t sent,
+  void uartCharacter(unsigned port, bool transmit, Picos start, Picos bit, std::uint8_t byte,
+                     unsigned dataBits, int parity, unsigned stopBits) override;
+  void ssiFrame(Picos start, Picos bit, unsigned bits, std::uint32_t sent,
                 std::uint32_t received) override;
-  void interruptLine(unsigned interrupt, bool high, hostchip::Picos at) override;
-  void activeException(unsigned exception, hostchip::Picos at) override;
+  void interruptLine(unsigned interrupt, bool high, Picos at) override;
+  void activeException(unsigned exception, Picos at) override;
   // The waveforms start again with the reset.
   void restarted() override { changes_.clear(); }
 
   // Writes everything seen so far; false when the file cannot be written.
-  bool write(const std::string& path, const std::string& image, hostchip::Picos end) const;
+  bool write(const std::string& path, const std::string& image, Picos end) const;
 
  private:
   enum Signal : std::uint8_t {
@@ -40,13 +40,13 @@ class VcdWriter : public hostchip::Probe {
     signalCount
   };
   struct Change {
-    hostchip::Picos at;
+    Picos at;
     Signal signal;
     std::uint32_t value;
   };
-  void change(hostchip::Picos at, Signal signal, std::uint32_t value);
+  void change(Picos at, Signal signal, std::uint32_t value);
 
   std::vector<Change> changes_;
 };
 
-}  // namespace simulator
+}  // namespace sim::session

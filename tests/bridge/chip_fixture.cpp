@@ -14,8 +14,8 @@ void zero(volatile T (&slots)[N]) {
   }
 }
 
-hostchip::Chip& chip() {
-  return hostchip::board().chip;
+sim::Chip& chip() {
+  return sim::session::board().chip;
 }
 
 // Where consoleOutput() starts in the terminal's log.
@@ -28,9 +28,9 @@ constexpr uint32_t kReceiveFifoEmpty = 1u << 4;
 }  // namespace
 
 void resetBridgeState() {
-  hostchip::native::attachVectors(nullptr);
-  hostchip::native::reset();
-  chip().record().enable(true);
+  sim::native::attachVectors(nullptr);
+  sim::native::reset();
+  chip().record.enable(true);
   SysCtlPeripheralEnable(SYSCTL_PERIPH_GPIOA);
   GPIOPinTypeUART(GPIOA_BASE, GPIO_PINS_UART0);
   UARTStdioInit(0);
@@ -53,11 +53,11 @@ void resetBridgeState() {
 
 void typeOnConsole(const std::string& bytes) {
   chip().type(chip().now(), bytes);
-  chip().advanceTo(chip().lineFreeAt());
+  chip().advanceTo(chip().terminal.lineFreeAt());
 }
 
 void consoleLineIdle() {
-  chip().advanceTo(chip().now() + hostchip::kMillisecond);
+  chip().advanceTo(chip().now() + sim::kMillisecond);
 }
 
 std::string consoleOutput() {
@@ -65,12 +65,12 @@ std::string consoleOutput() {
   while (!chip().transmittersIdle()) {
     chip().advanceTo(chip().nextEvent());
   }
-  return chip().terminalLog().substr(g_outputFrom);
+  return chip().terminal.log().substr(g_outputFrom);
 }
 
 void clearConsoleOutput() {
   (void)consoleOutput();
-  g_outputFrom = chip().terminalLog().size();
+  g_outputFrom = chip().terminal.log().size();
 }
 
 bool consoleCharsWaiting() {
@@ -82,10 +82,9 @@ uint32_t consoleInterruptStatus() {
 }
 
 uint32_t lastUartIntClear() {
-  const auto& entries = chip().record().entries();
+  const auto& entries = chip().record.entries();
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    if (entry->kind == hostchip::RecordEntry::Kind::write &&
-        entry->address == kUart0InterruptClear) {
+    if (entry->kind == sim::RecordEntry::Kind::write && entry->address == kUart0InterruptClear) {
       return entry->value;
     }
   }

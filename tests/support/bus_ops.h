@@ -17,7 +17,7 @@ struct Op {
   Kind kind = Kind::advance;
   std::uint32_t address = 0;
   std::uint32_t value = 0;
-  hostchip::Picos picos = 0;  // advance: how far from now
+  sim::Picos picos = 0;  // advance: how far from now
 };
 
 using Ops = std::vector<Op>;
@@ -28,12 +28,12 @@ inline Op write(std::uint32_t address, std::uint32_t value) {
 inline Op read(std::uint32_t address) {
   return Op{Op::Kind::read, address, 0, 0};
 }
-inline Op advance(hostchip::Picos picos) {
+inline Op advance(sim::Picos picos) {
   return Op{Op::Kind::advance, 0, 0, picos};
 }
 // `count` clocks of a system clock of `hz`, by default the 16 MHz after reset.
 inline Op clocks(std::uint64_t count, std::uint32_t hz = part::kInternalHz) {
-  return advance(hostchip::clocksToPicos(count, hz));
+  return advance(sim::clocksToPicos(count, hz));
 }
 
 inline Ops operator+(Ops first, const Ops& second) {
@@ -41,7 +41,7 @@ inline Ops operator+(Ops first, const Ops& second) {
   return first;
 }
 
-inline void apply(hostchip::Chip& chip, const Op& op) {
+inline void apply(sim::Chip& chip, const Op& op) {
   switch (op.kind) {
     case Op::Kind::write:
       chip.write(op.address, op.value);
@@ -56,15 +56,15 @@ inline void apply(hostchip::Chip& chip, const Op& op) {
 }
 
 // An event in the chip's record that starts with `start`.
-inline bool hasEvent(const hostchip::Chip& chip, const std::string& start) {
-  for (const hostchip::RecordEntry& e : chip.record().entries()) {
-    if (e.kind == hostchip::RecordEntry::Kind::event && e.text.rfind(start, 0) == 0)
+inline bool hasEvent(const sim::Chip& chip, const std::string& start) {
+  for (const sim::RecordEntry& e : chip.record.entries()) {
+    if (e.kind == sim::RecordEntry::Kind::event && e.text.rfind(start, 0) == 0)
       return true;
   }
   return false;
 }
 
-inline void run(hostchip::Chip& chip, const Ops& ops) {
+inline void run(sim::Chip& chip, const Ops& ops) {
   for (const Op& op : ops)
     apply(chip, op);
 }

@@ -1,6 +1,6 @@
 #include "code_marks.h"
 
-namespace emulator {
+namespace sim::emulated {
 
 namespace {
 
@@ -31,4 +31,4 @@ void CodeMarks::scan(std::uint32_t address, const std::uint8_t* bytes, std::uint
   }
 }
 
-}  // namespace emulator
+}  // namespace sim::emulated

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace emulator {
+namespace sim::emulated {
 
 class CodeMarks {
  public:
@@ -30,4 +30,4 @@ class CodeMarks {
   std::vector<std::uint8_t> marks_;  // per halfword: bits 1:0 a Mark, bits 4:2 an IT length
 };
 
-}  // namespace emulator
+}  // namespace sim::emulated

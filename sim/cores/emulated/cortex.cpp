@@ -8,13 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace emulator {
-
-using hostchip::hex8;
-using hostchip::kNever;
-using hostchip::Picos;
-using hostchip::Stop;
-using hostchip::StopKind;
+namespace sim::emulated {
 
 namespace {
 
@@ -31,18 +25,17 @@ void require(uc_err err, const char* what) {
 
 }  // namespace
 
-Cortex::Cortex(hostchip::Board& board, const Image& image)
+Cortex::Cortex(session::Board& board, const Image& image)
     : board_(board), chip_(board.chip), image_(image) {
   require(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "open");
   require(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M4), "Cortex-M4 model");
   require(uc_mem_map(uc_, kFlashStart, kFlashSize, UC_PROT_READ | UC_PROT_EXEC), "flash");
   require(uc_mem_map(uc_, kSramStart, kSramSize, UC_PROT_ALL), "SRAM");
-  require(uc_mmio_map(uc_, hostchip::kPeripheralStart,
-                      hostchip::kPeripheralEnd - hostchip::kPeripheralStart, peripheralRead, this,
-                      peripheralWrite, this),
+  require(uc_mmio_map(uc_, kPeripheralStart, kPeripheralEnd - kPeripheralStart, peripheralRead,
+                      this, peripheralWrite, this),
           "peripheral range");
-  require(uc_mmio_map(uc_, hostchip::kSystemStart, hostchip::kSystemEnd - hostchip::kSystemStart,
-                      systemRead, this, systemWrite, this),
+  require(uc_mmio_map(uc_, kSystemStart, kSystemEnd - kSystemStart, systemRead, this, systemWrite,
+                      this),
           "system range");
   uc_hook hook{};
   require(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(codeHook), this, 1, 0),
@@ -105,7 +98,7 @@ void Cortex::reset() {
   checkAt_ = 0;
   itRemaining_ = 0;
   syncedTime_ = chip_.now();
-  hz_ = chip_.systemClockHz();
+  hz_ = chip_.clockHz();
   forgetWatch();
 
   const std::uint32_t stackPointer = handlerOf(0);
@@ -149,7 +142,7 @@ void Cortex::run() {
 // ---- time -------------------------------------------------------------------------------------
 
 Picos Cortex::coreTime() const {
-  return syncedTime_ + hostchip::clocksToPicos(cycles_ - syncedCycles_, hz_);
+  return syncedTime_ + clocksToPicos(cycles_ - syncedCycles_, hz_);
 }
 
 void Cortex::syncChip() {
@@ -163,7 +156,7 @@ void Cortex::syncChip() {
 void Cortex::rebase() {
   syncedTime_ = std::max(chip_.now(), coreTime());
   syncedCycles_ = cycles_;
-  hz_ = chip_.systemClockHz();
+  hz_ = chip_.clockHz();
 }
 
 void Cortex::scheduleCheck() {
@@ -173,7 +166,7 @@ void Cortex::scheduleCheck() {
     return;
   }
   const Picos now = coreTime();
-  const std::uint64_t clocks = next <= now ? 1 : hostchip::picosToClocks(next - now - 1, hz_) + 1;
+  const std::uint64_t clocks = next <= now ? 1 : picosToClocks(next - now - 1, hz_) + 1;
   checkAt_ = cycles_ + clocks;
 }
 
@@ -194,8 +187,8 @@ bool Cortex::check(std::uint32_t pc) {
   if (board_.over(masked))
     board_.end(0, "");
   bool entered = false;
-  if (const unsigned exception = chip_.exceptions().next(masked); exception != 0) {
-    const bool faulted = exception == hostchip::kHardFault && pendingFault_;
+  if (const unsigned exception = chip_.exceptions.next(masked); exception != 0) {
+    const bool faulted = exception == kHardFault && pendingFault_;
     enterException(exception, faulted ? pendingFault_->pc : pc);
     if (faulted) {
       takenFault_ = pendingFault_;
@@ -227,7 +220,7 @@ void Cortex::codeHook(uc_engine*, std::uint64_t address, std::uint32_t, void* se
     core.itRemaining_ = length;
   if (const CodeMarks::Mark mark = core.marks_.maskChange(pc); mark != CodeMarks::none) {
     core.syncChip();
-    core.chip_.record().event(core.chip_.now(), mark == CodeMarks::cpsie ? "cpsie i" : "cpsid i");
+    core.chip_.record.event(core.chip_.now(), mark == CodeMarks::cpsie ? "cpsie i" : "cpsid i");
     // Looked at again right after it: unmasking may let a pending interrupt in.
     core.checkAt_ = std::min(core.checkAt_, core.cycles_ + 1);
   }
@@ -265,9 +258,9 @@ bool Cortex::invalidHook(uc_engine*, uc_mem_type type, std::uint64_t address, in
   else
     what += ": nothing answers at that address on the part";
   core.busFault(what, at,
-                isFetch   ? hostchip::Chip::Access::fetch
-                : isWrite ? hostchip::Chip::Access::write
-                          : hostchip::Chip::Access::read);
+                isFetch   ? Chip::BusAccess::fetch
+                : isWrite ? Chip::BusAccess::write
+                          : Chip::BusAccess::read);
   return false;
 }
 
@@ -296,7 +289,7 @@ void Cortex::interruptHook(uc_engine* uc, std::uint32_t number, void* self) {
       core.coreFault("a breakpoint instruction (bkpt) that no debugger placed");
       break;
     case kSupervisorCall:
-      core.chip_.exceptions().pend(11);
+      core.chip_.exceptions.pend(11);
       core.checkAt_ = core.cycles_;
       return;
     default:
@@ -322,7 +315,7 @@ std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
   } catch (const Stop& s) {
     if (s.kind() != StopKind::busFault)
       stop(s.kind(), s.what());
-    busFault(s.what(), address, hostchip::Chip::Access::read);
+    busFault(s.what(), address, Chip::BusAccess::read);
     return 0;
   }
   passReads_ = passReads_ * 1000003u + (address ^ (std::uint64_t{value} << 32));
@@ -344,35 +337,34 @@ void Cortex::busWrite(std::uint32_t address, unsigned size, std::uint32_t value)
   } catch (const Stop& s) {
     if (s.kind() != StopKind::busFault)
       stop(s.kind(), s.what());
-    busFault(s.what(), address, hostchip::Chip::Access::write);
+    busFault(s.what(), address, Chip::BusAccess::write);
     return;
   }
-  if (chip_.systemClockHz() != hz_)
+  if (chip_.clockHz() != hz_)
     rebase();  // the clocks so far at the old rate, the ones to come at the new
   checkAt_ = std::min(checkAt_, cycles_);
 }
 
 std::uint64_t Cortex::peripheralRead(uc_engine*, std::uint64_t offset, unsigned size, void* self) {
-  return static_cast<Cortex*>(self)->busRead(
-      hostchip::kPeripheralStart + static_cast<std::uint32_t>(offset), size);
+  return static_cast<Cortex*>(self)->busRead(kPeripheralStart + static_cast<std::uint32_t>(offset),
+                                             size);
 }
 
 void Cortex::peripheralWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
                              void* self) {
-  static_cast<Cortex*>(self)->busWrite(
-      hostchip::kPeripheralStart + static_cast<std::uint32_t>(offset), size,
-      static_cast<std::uint32_t>(value));
+  static_cast<Cortex*>(self)->busWrite(kPeripheralStart + static_cast<std::uint32_t>(offset), size,
+                                       static_cast<std::uint32_t>(value));
 }
 
 std::uint64_t Cortex::systemRead(uc_engine*, std::uint64_t offset, unsigned size, void* self) {
-  return static_cast<Cortex*>(self)->busRead(
-      hostchip::kSystemStart + static_cast<std::uint32_t>(offset), size);
+  return static_cast<Cortex*>(self)->busRead(kSystemStart + static_cast<std::uint32_t>(offset),
+                                             size);
 }
 
 void Cortex::systemWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
                          void* self) {
-  static_cast<Cortex*>(self)->busWrite(hostchip::kSystemStart + static_cast<std::uint32_t>(offset),
-                                       size, static_cast<std::uint32_t>(value));
+  static_cast<Cortex*>(self)->busWrite(kSystemStart + static_cast<std::uint32_t>(offset), size,
+                                       static_cast<std::uint32_t>(value));
 }
 
 // ---- faults -----------------------------------------------------------------------------------
@@ -380,23 +372,22 @@ void Cortex::systemWrite(uc_engine*, std::uint64_t offset, unsigned size, std::u
 // The part answers with a bus fault: recorded in the fault registers, the hard fault made pending
 // (the firmware enables no separate fault handler), and taken before the next instruction with
 // the faulting one as its return address.
-void Cortex::busFault(const std::string& what, std::uint32_t address,
-                      hostchip::Chip::Access access) {
+void Cortex::busFault(const std::string& what, std::uint32_t address, Chip::BusAccess access) {
   try {
     chip_.busFault(address, access);
   } catch (const Stop& s) {
     stop(s.kind(), what + "; " + s.what());
   }
   // A failed fetch returns to the address it could not fetch; a data access to its instruction.
-  const std::uint32_t pc = access == hostchip::Chip::Access::fetch ? address : lastPc_;
+  const std::uint32_t pc = access == Chip::BusAccess::fetch ? address : lastPc_;
   pendingFault_ = Fault{StopKind::busFault, what + ", at " + where(pc), pc};
   checkAt_ = std::min(checkAt_, cycles_);
 }
 
 void Cortex::coreFault(const std::string& what) {
-  if (chip_.exceptions().isActive(hostchip::kHardFault))
+  if (chip_.exceptions.isActive(kHardFault))
     stop(StopKind::violation, what + " inside the hard fault handler: the core locks up");
-  chip_.exceptions().pend(hostchip::kHardFault);
+  chip_.exceptions.pend(kHardFault);
   const std::uint32_t pc = reg(UC_ARM_REG_PC);
   pendingFault_ = Fault{StopKind::violation, what + ", at " + where(pc), pc};
   checkAt_ = std::min(checkAt_, cycles_);
@@ -421,8 +412,8 @@ std::string Cortex::statistics() const {
   char text[160];
   (void)std::snprintf(
       text, sizeof text, "core: %llu instructions executed in %s simulated seconds (%llu clocks)",
-      static_cast<unsigned long long>(instructions_), hostchip::formatSeconds(chip_.now()).c_str(),
-      static_cast<unsigned long long>(hostchip::picosToClocks(chip_.now(), hz_)));
+      static_cast<unsigned long long>(instructions_), formatSeconds(chip_.now()).c_str(),
+      static_cast<unsigned long long>(picosToClocks(chip_.now(), hz_)));
   return text;
 }
 
@@ -439,4 +430,4 @@ std::string Cortex::stackReport() const {
   return report + "; deepest exception nesting " + std::to_string(deepestNesting_);
 }
 
-}  // namespace emulator
+}  // namespace sim::emulated

@@ -21,17 +21,17 @@
 
 #include "code_marks.h"
 #include "gdb/gdb_stub.h"
-#include "session/board.h"
 #include "image.h"
+#include "session/board.h"
 
-namespace emulator {
+namespace sim::emulated {
 
 // xPSR's Thumb bit, which must stay set on a Cortex-M core.
 inline constexpr std::uint32_t kThumbState = 1u << 24;
 
-class Cortex : public Debuggee {
+class Cortex : public gdb::Debuggee {
  public:
-  Cortex(hostchip::Board& board, const Image& image);
+  Cortex(session::Board& board, const Image& image);
   ~Cortex() override;
   Cortex(const Cortex&) = delete;
   Cortex& operator=(const Cortex&) = delete;
@@ -39,8 +39,8 @@ class Cortex : public Debuggee {
   // Resets the core from the image's vector table and runs it inside the board's session.
   [[noreturn]] void run();
   // From now on gdb drives the core: it starts halted at the reset vector.
-  void attach(std::unique_ptr<GdbStub> debugger);
-  GdbStub* debugger() { return debugger_.get(); }
+  void attach(std::unique_ptr<gdb::GdbStub> debugger);
+  gdb::GdbStub* debugger() { return debugger_.get(); }
 
   // What gdb sees (debugging.cpp).
   unsigned registerCount() const override;
@@ -82,7 +82,7 @@ class Cortex : public Debuggee {
   void busWrite(std::uint32_t address, unsigned size, std::uint32_t value);
 
   // Time (cortex.cpp).
-  hostchip::Picos coreTime() const;
+  Picos coreTime() const;
   void syncChip();
   void rebase();
   void scheduleCheck();
@@ -95,9 +95,9 @@ class Cortex : public Debuggee {
   std::uint32_t handlerOf(unsigned exception);
 
   // Faults and stops.
-  void busFault(const std::string& what, std::uint32_t address, hostchip::Chip::Access access);
+  void busFault(const std::string& what, std::uint32_t address, Chip::BusAccess access);
   void coreFault(const std::string& what);
-  [[noreturn]] void stop(hostchip::StopKind kind, const std::string& message);
+  [[noreturn]] void stop(StopKind kind, const std::string& message);
   std::string where(std::uint32_t pc) const;
 
   // Debugging (debugging.cpp).
@@ -114,8 +114,8 @@ class Cortex : public Debuggee {
   void setReg(int id, std::uint32_t value);
   bool primask() const;
 
-  hostchip::Board& board_;
-  hostchip::Chip& chip_;
+  session::Board& board_;
+  Chip& chip_;
   const Image& image_;
   uc_engine* uc_ = nullptr;
   std::uint32_t stackPaint_ = 0;
@@ -125,7 +125,7 @@ class Cortex : public Debuggee {
   std::uint64_t instructions_ = 0;
   std::uint64_t checkAt_ = 0;
   std::uint64_t syncedCycles_ = 0;
-  hostchip::Picos syncedTime_ = 0;
+  Picos syncedTime_ = 0;
   std::uint32_t hz_ = 0;
   std::uint32_t lastPc_ = 0;
   CodeMarks marks_;
@@ -133,7 +133,7 @@ class Cortex : public Debuggee {
 
   // A fault waiting for its hard fault entry, and the last one taken (for the report).
   struct Fault {
-    hostchip::StopKind kind;
+    StopKind kind;
     std::string message;
     std::uint32_t pc;
   };
@@ -149,7 +149,7 @@ class Cortex : public Debuggee {
   std::uint64_t passReads_ = 0, lastPassReads_ = 0, passWrites_ = 0, lastPassWrites_ = 0;
   bool passImpure_ = false;
   bool passPolled_ = false;
-  hostchip::Picos stuckSince_ = hostchip::kNever;
+  Picos stuckSince_ = kNever;
 
   unsigned deepestNesting_ = 0;
 
@@ -159,7 +159,7 @@ class Cortex : public Debuggee {
     std::uint32_t address;
     std::uint32_t length;
   };
-  std::unique_ptr<GdbStub> debugger_;
+  std::unique_ptr<gdb::GdbStub> debugger_;
   std::unordered_set<std::uint32_t> breakpoints_;
   std::vector<Watchpoint> watchpoints_;
   uc_hook readWatchHook_ = 0;
@@ -169,4 +169,4 @@ class Cortex : public Debuggee {
   std::optional<std::string> haltFor_, haltNext_;
 };
 
-}  // namespace emulator
+}  // namespace sim::emulated

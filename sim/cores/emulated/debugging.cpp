@@ -5,7 +5,7 @@
 
 #include "cortex.h"
 
-namespace emulator {
+namespace sim::emulated {
 
 namespace {
 
@@ -35,13 +35,13 @@ bool within(std::uint32_t address, std::uint32_t length, std::uint32_t start, st
 }
 
 bool inSystemRanges(std::uint32_t address) {
-  return (address >= hostchip::kPeripheralStart && address < hostchip::kPeripheralEnd) ||
-         (address >= hostchip::kSystemStart && address < hostchip::kSystemEnd);
+  return (address >= kPeripheralStart && address < kPeripheralEnd) ||
+         (address >= kSystemStart && address < kSystemEnd);
 }
 
 }  // namespace
 
-void Cortex::attach(std::unique_ptr<GdbStub> debugger) {
+void Cortex::attach(std::unique_ptr<gdb::GdbStub> debugger) {
   debugger_ = std::move(debugger);
 }
 
@@ -77,7 +77,7 @@ bool Cortex::readMemory(std::uint32_t address, std::uint8_t* into, std::uint32_t
       return false;
     try {
       into[i] = static_cast<std::uint8_t>(chip_.peek(at & ~3u) >> (8 * (at & 3u)));
-    } catch (const hostchip::Stop&) {
+    } catch (const Stop&) {
       return false;
     }
   }
@@ -102,7 +102,7 @@ bool Cortex::writeMemory(std::uint32_t address, const std::uint8_t* from, std::u
   try {
     syncChip();
     chip_.write(address, value);
-  } catch (const hostchip::Stop&) {
+  } catch (const Stop&) {
     return false;
   }
   return true;
@@ -202,24 +202,24 @@ bool Cortex::debugStop(std::uint32_t pc) {
 
 void Cortex::halt(const std::string& reason, bool announce) {
   board_.holdClock();
-  const GdbStub::Resume resume = debugger_->serve(*this, reason, announce);
+  const gdb::GdbStub::Resume resume = debugger_->serve(*this, reason, announce);
   board_.releaseClock();
   switch (resume) {
-    case GdbStub::Resume::run:
+    case gdb::GdbStub::Resume::run:
       stepping_ = false;
       break;
-    case GdbStub::Resume::step:
+    case gdb::GdbStub::Resume::step:
       stepping_ = true;
       stepBudget_ = 1;
       break;
-    case GdbStub::Resume::detach:
+    case gdb::GdbStub::Resume::detach:
       board_.watch(-1);  // the connection is closed: nothing to wait for there any more
       debugger_.reset();
       breakpoints_.clear();
       watchpoints_.clear();
       stepping_ = false;
       break;
-    case GdbStub::Resume::kill:
+    case gdb::GdbStub::Resume::kill:
       board_.end(0, "");
   }
   // Resuming from a breakpoint executes the instruction under it first.
@@ -228,4 +228,4 @@ void Cortex::halt(const std::string& reason, bool announce) {
   scheduleCheck();
 }
 
-}  // namespace emulator
+}  // namespace sim::emulated

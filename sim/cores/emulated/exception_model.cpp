@@ -1,10 +1,10 @@
 // Exception entry and return as ARMv7-M defines them, on the emulated core's registers.
 #include <cstdio>
 
-#include "cortex.h"
 #include "chip/text.h"
+#include "cortex.h"
 
-namespace emulator {
+namespace sim::emulated {
 
 namespace {
 
@@ -27,7 +27,7 @@ std::uint32_t Cortex::handlerOf(unsigned exception) {
   std::uint32_t vector = 0;
   const std::uint32_t at = chip_.vectorTableAddress() + exception * 4;
   if (uc_mem_read(uc_, at, &vector, sizeof vector) != UC_ERR_OK)
-    stop(hostchip::StopKind::busFault,
+    stop(StopKind::busFault,
          "the vector of exception " + std::to_string(exception) + " cannot be fetched");
   return vector;
 }
@@ -35,9 +35,9 @@ std::uint32_t Cortex::handlerOf(unsigned exception) {
 void Cortex::enterException(unsigned exception, std::uint32_t returnAddress) {
   const std::uint32_t handler = handlerOf(exception);
   if ((handler & 1u) == 0) {
-    stop(hostchip::StopKind::violation,
+    stop(StopKind::violation,
          "exception " + std::to_string(exception) + " is taken, but its vector table entry " +
-             hostchip::hex8(handler) +
+             hex8(handler) +
              " lacks the Thumb bit (0 for a reserved entry): the part faults on the "
              "handler's first instruction");
   }
@@ -56,11 +56,11 @@ void Cortex::enterException(unsigned exception, std::uint32_t returnAddress) {
     xpsr &= ~kStackAlignFlag;
   }
   if (frame < kSramStart || frame + frameSize > kSramStart + kSramSize) {
-    stop(hostchip::StopKind::busFault, std::string("stack overflow: the entry of exception ") +
-                                           std::to_string(exception) +
-                                           " would stack its frame at " + hostchip::hex8(frame) +
-                                           ", outside SRAM (the stack starts at its "
-                                           "bottom)");
+    stop(StopKind::busFault, std::string("stack overflow: the entry of exception ") +
+                                 std::to_string(exception) + " would stack its frame at " +
+                                 hex8(frame) +
+                                 ", outside SRAM (the stack starts at its "
+                                 "bottom)");
   }
   std::uint32_t words[kExtendedFrame / 4] = {};
   words[0] = reg(UC_ARM_REG_R0);
@@ -89,40 +89,40 @@ void Cortex::enterException(unsigned exception, std::uint32_t returnAddress) {
   setReg(UC_ARM_REG_XPSR,
          ((xpsr & ~(kIpsrMask | kEpsrIt | kStackAlignFlag)) | kThumbState) | exception);
   setReg(UC_ARM_REG_PC, handler);
-  chip_.exceptions().acknowledge(exception);
+  chip_.exceptions.acknowledge(exception);
   chip_.exceptionChanged();
-  deepestNesting_ = std::max(deepestNesting_, chip_.exceptions().depth());
-  chip_.record().event(chip_.now(), "enter " + std::to_string(exception));
+  deepestNesting_ = std::max(deepestNesting_, chip_.exceptions.depth());
+  chip_.record.event(chip_.now(), "enter " + std::to_string(exception));
   cycles_ += kEntryClocks;
   forgetWatch();
 }
 
 void Cortex::exceptionReturn(std::uint32_t excReturn) {
-  const unsigned exception = chip_.exceptions().active();
+  const unsigned exception = chip_.exceptions.active();
   const std::uint32_t kind = excReturn & ~kReturnNoFp;
   if (exception == 0)
-    stop(hostchip::StopKind::violation, "a branch to an exception-return value outside a handler");
+    stop(StopKind::violation, "a branch to an exception-return value outside a handler");
   if (kind == 0xFFFFFFEDu)
-    stop(hostchip::StopKind::notModelled, "a return to the process stack");
+    stop(StopKind::notModelled, "a return to the process stack");
   // Only three values return; and the one for thread mode only from the last active exception,
   // the one for handler mode only onto another: anything else faults on the part.
   const bool toThread = kind == 0xFFFFFFE9u;
-  if ((kind != 0xFFFFFFE1u && !toThread) || toThread != (chip_.exceptions().depth() == 1)) {
-    stop(hostchip::StopKind::violation,
-         "exception return with " + hostchip::hex8(excReturn) + " from exception " +
-             std::to_string(exception) + " with " + std::to_string(chip_.exceptions().depth()) +
-             " active: the part raises a usage fault (invalid PC load)");
+  if ((kind != 0xFFFFFFE1u && !toThread) || toThread != (chip_.exceptions.depth() == 1)) {
+    stop(StopKind::violation, "exception return with " + hex8(excReturn) + " from exception " +
+                                  std::to_string(exception) + " with " +
+                                  std::to_string(chip_.exceptions.depth()) +
+                                  " active: the part raises a usage fault (invalid PC load)");
   }
   syncChip();
-  chip_.exceptions().complete(exception);
+  chip_.exceptions.complete(exception);
   chip_.exceptionChanged();
-  chip_.record().event(chip_.now(), "return " + std::to_string(exception));
+  chip_.record.event(chip_.now(), "return " + std::to_string(exception));
   forgetWatch();
   checkAt_ = std::min(checkAt_, cycles_ + 1);
 
   // Tail-chaining: an exception that can preempt what is being returned to is entered at once,
   // on the frame already on the stack.
-  if (const unsigned next = chip_.exceptions().next(primask()); next != 0) {
+  if (const unsigned next = chip_.exceptions.next(primask()); next != 0) {
     const std::uint32_t handler = handlerOf(next);
     if ((handler & 1u) != 0) {
       const std::uint32_t xpsr = reg(UC_ARM_REG_XPSR);
@@ -130,9 +130,9 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
       setReg(UC_ARM_REG_LR, excReturn);
       setReg(UC_ARM_REG_CONTROL, reg(UC_ARM_REG_CONTROL) & ~kFpActive);
       setReg(UC_ARM_REG_PC, handler);
-      chip_.exceptions().acknowledge(next);
+      chip_.exceptions.acknowledge(next);
       chip_.exceptionChanged();
-      chip_.record().event(chip_.now(), "enter " + std::to_string(next));
+      chip_.record.event(chip_.now(), "enter " + std::to_string(next));
       cycles_ += kTailChainClocks;
       return;
     }
@@ -143,7 +143,7 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
   const std::uint32_t frameSize = fp ? kExtendedFrame : kBasicFrame;
   std::uint32_t words[kExtendedFrame / 4] = {};
   if (uc_mem_read(uc_, frame, words, frameSize) != UC_ERR_OK)
-    stop(hostchip::StopKind::busFault, "the exception frame cannot be unstacked");
+    stop(StopKind::busFault, "the exception frame cannot be unstacked");
   setReg(UC_ARM_REG_R0, words[0]);
   setReg(UC_ARM_REG_R1, words[1]);
   setReg(UC_ARM_REG_R2, words[2]);
@@ -164,4 +164,4 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
   cycles_ += kReturnClocks;
 }
 
-}  // namespace emulator
+}  // namespace sim::emulated

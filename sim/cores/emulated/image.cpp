@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "elf.h"
 #include "chip/text.h"
+#include "elf.h"
 
-namespace emulator {
+namespace sim::emulated {
 
 Image Image::load(const std::string& path) {
   std::string error;
@@ -71,7 +71,7 @@ std::string Image::describe(std::uint32_t address) const {
       return f.name + (address == f.start ? "" : text);
     }
   }
-  return hostchip::hex8(address);
+  return hex8(address);
 }
 
-}  // namespace emulator
+}  // namespace sim::emulated

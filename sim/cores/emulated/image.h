@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace emulator {
+namespace sim::emulated {
 
 inline constexpr std::uint32_t kFlashStart = 0x00000000u;
 inline constexpr std::uint32_t kFlashSize = 256 * 1024;
@@ -46,4 +46,4 @@ class Image {
   std::optional<std::uint32_t> stackBottom_, stackTop_, stackPaint_;
 };
 
-}  // namespace emulator
+}  // namespace sim::emulated

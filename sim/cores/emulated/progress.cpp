@@ -4,7 +4,7 @@
 // event instead of running it. Where neither can happen, the run is over.
 #include "cortex.h"
 
-namespace emulator {
+namespace sim::emulated {
 
 namespace {
 
@@ -20,14 +20,14 @@ constexpr int kWatched[] = {
     UC_ARM_REG_D13,  UC_ARM_REG_D14,   UC_ARM_REG_D15};
 static_assert(sizeof kWatched / sizeof kWatched[0] == 33);
 
-constexpr hostchip::Picos kHungAfter = 2 * hostchip::kSecond;
+constexpr Picos kHungAfter = 2 * kSecond;
 
 }  // namespace
 
 void Cortex::forgetWatch() {
   head_ = 0;
   passes_ = 0;
-  stuckSince_ = hostchip::kNever;
+  stuckSince_ = kNever;
 }
 
 void Cortex::watchBlock(std::uint32_t address) {
@@ -39,7 +39,7 @@ void Cortex::watchBlock(std::uint32_t address) {
       return;
     head_ = address;
     passes_ = 0;
-    stuckSince_ = hostchip::kNever;
+    stuckSince_ = kNever;
   }
   // Read as 64-bit values, which the 32-bit registers fill only in part: zeroed first.
   WatchedRegisters now{};
@@ -65,31 +65,30 @@ void Cortex::watchBlock(std::uint32_t address) {
 void Cortex::noProgress(std::uint32_t address, bool polling) {
   syncChip();
   const bool masked = primask();
-  const unsigned active = chip_.exceptions().active();
-  const hostchip::Picos next = chip_.nextEvent();
-  const hostchip::Picos now = chip_.now();
+  const unsigned active = chip_.exceptions.active();
+  const Picos next = chip_.nextEvent();
+  const Picos now = chip_.now();
   if (active != 0 || masked) {
     // Nothing can preempt this loop: only the chip itself can still end it.
     if (!polling) {
       if (takenFault_)
         stop(takenFault_->kind,
              takenFault_->message + "; the core stays in the hard fault handler");
-      stop(hostchip::StopKind::parked,
+      stop(StopKind::parked,
            "the core loops in " + image_.describe(address) +
                (active != 0 ? ", the handler of exception " + std::to_string(active)
                             : std::string(" with interrupts masked")) +
                ", and nothing can preempt it: only a reset gets it out");
     }
-    if (stuckSince_ == hostchip::kNever)
+    if (stuckSince_ == kNever)
       stuckSince_ = now;
-    if (next == hostchip::kNever || now - stuckSince_ >= kHungAfter) {
-      stop(hostchip::StopKind::hung,
+    if (next == kNever || now - stuckSince_ >= kHungAfter) {
+      stop(StopKind::hung,
            "the core polls in " + image_.describe(address) +
                (active != 0 ? ", the handler of exception " + std::to_string(active)
                             : std::string(" with interrupts masked")) +
                ", for a change that " +
-               (next == hostchip::kNever ? "nothing due can make"
-                                         : "has not come for 2 simulated seconds") +
+               (next == kNever ? "nothing due can make" : "has not come for 2 simulated seconds") +
                ": it waits for ever");
     }
   }
@@ -100,4 +99,4 @@ void Cortex::noProgress(std::uint32_t address, bool polling) {
   passes_ = 0;
 }
 
-}  // namespace emulator
+}  // namespace sim::emulated

@@ -1,11 +1,14 @@
-// The native core (hostchip/native.h).
+// The native core (cores/native/native.h).
 #include <string>
 
-#include "cores/native/native.h"
 #include "chip/text.h"
+#include "cores/native/native.h"
 #include "hw/access.h"
 
-namespace hostchip::native {
+namespace sim::native {
+
+using session::Board;
+using session::board;
 
 namespace {
 
@@ -27,7 +30,7 @@ Board& b() {
 }
 
 bool inHandlerOrMasked() {
-  return b().chip.exceptions().depth() != 0 || g_core.primask;
+  return b().chip.exceptions.depth() != 0 || g_core.primask;
 }
 
 [[noreturn]] void stopped(const Stop& stop) {
@@ -38,7 +41,7 @@ bool inHandlerOrMasked() {
 void step(unsigned clocks) {
   Board& board = b();
   Chip& chip = board.chip;
-  chip.advanceTo(chip.now() + clocksToPicos(clocks, chip.systemClockHz()));
+  chip.advanceTo(chip.now() + clocksToPicos(clocks, chip.clockHz()));
   if (!board.inSession())
     return;
   if (chip.now() >= board.syncAt())
@@ -52,7 +55,7 @@ void deliver() {
     return;
   Chip& chip = b().chip;
   for (;;) {
-    const unsigned exception = chip.exceptions().next(g_core.primask);
+    const unsigned exception = chip.exceptions.next(g_core.primask);
     if (exception == 0)
       return;
     const Vector handler = g_core.vectors[exception];
@@ -62,16 +65,16 @@ void deliver() {
                        " is taken, but its vector table entry is 0: the part would fault on "
                        "the vector fetch"));
     }
-    chip.exceptions().acknowledge(exception);
+    chip.exceptions.acknowledge(exception);
     chip.exceptionChanged();
-    chip.record().event(chip.now(), "enter " + std::to_string(exception));
+    chip.record.event(chip.now(), "enter " + std::to_string(exception));
     step(kEntryClocks);
     g_core.accessSinceIdle = true;
     handler();
     step(kReturnClocks);
-    chip.exceptions().complete(exception);
+    chip.exceptions.complete(exception);
     chip.exceptionChanged();
-    chip.record().event(chip.now(), "return " + std::to_string(exception));
+    chip.record.event(chip.now(), "return " + std::to_string(exception));
   }
 }
 
@@ -95,7 +98,7 @@ void watchRead(std::uint32_t address, std::uint32_t value) {
                  "the core has read " + chip.registerName(address) + " as " + hex(value) +
                      (g_core.primask ? " with interrupts masked"
                                      : " inside the handler of exception " +
-                                           std::to_string(chip.exceptions().active())) +
+                                           std::to_string(chip.exceptions.active())) +
                      " for 2 simulated seconds: it waits for ever"));
   }
 }
@@ -127,10 +130,10 @@ void runFromReset(const Vector* table) {
   stopped(Stop(StopKind::violation, "the reset handler returned; it must hand over for good"));
 }
 
-}  // namespace hostchip::native
+}  // namespace sim::native
 
-using namespace hostchip;
-using namespace hostchip::native;
+using namespace sim;
+using namespace native;
 
 extern "C" uint32_t hwRead32(uint32_t address) {
   ++g_core.accesses;
@@ -172,10 +175,10 @@ extern "C" void IdleSpin(void) {
   if (inHandlerOrMasked()) {
     if (!g_core.accessSinceIdle && board.inSession()) {
       stopped(Stop(StopKind::parked,
-                   g_core.primask && chip.exceptions().depth() == 0
+                   g_core.primask && chip.exceptions.depth() == 0
                        ? std::string("the core loops in thread mode with interrupts masked")
                        : "the core loops in the handler of exception " +
-                             std::to_string(chip.exceptions().active()) +
+                             std::to_string(chip.exceptions.active()) +
                              ", which no interrupt can preempt: only a reset gets it out"));
     }
     g_core.accessSinceIdle = false;
@@ -195,13 +198,13 @@ extern "C" void IdleSpin(void) {
 
 extern "C" void hwCpsie(void) {
   Chip& chip = b().chip;
-  chip.record().event(chip.now(), "cpsie i");
+  chip.record.event(chip.now(), "cpsie i");
   g_core.primask = false;
   deliver();
 }
 
 extern "C" void hwCpsid(void) {
   Chip& chip = b().chip;
-  chip.record().event(chip.now(), "cpsid i");
+  chip.record.event(chip.now(), "cpsid i");
   g_core.primask = true;
 }

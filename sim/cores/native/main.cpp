@@ -4,31 +4,33 @@
 #include <cstdio>
 #include <string>
 
-#include "session/frontend.h"
 #include "cores/native/native.h"
+#include "session/frontend.h"
 
 #ifndef SIM_IMAGE_NAME
 #error "SIM_IMAGE_NAME must name the image"
 #endif
 
-extern "C" const hostchip::native::Vector g_pfnVectors[];
+extern "C" const sim::native::Vector g_pfnVectors[];
 
 int main(int argc, char** argv) {
-  return simulator::run({argv + 1, argv + argc}, SIM_IMAGE_NAME, [](const simulator::Options& o) {
-    if (o.stack || o.gdb) {
-      (void)std::fprintf(stderr,
-                         "%s: %s needs the emulated core (run without --native): the host build "
-                         "has neither the part's stack nor its registers\n",
-                         SIM_IMAGE_NAME, o.stack ? "--stack" : "--gdb");
-      std::_Exit(simulator::kExitUsage);
-    }
-    if (o.statistics) {
-      simulator::reportAtEnd([] {
-        return "core: " + std::to_string(hostchip::native::accesses()) + " register accesses and " +
-               std::to_string(hostchip::native::idlePasses()) + " idle passes in " +
-               hostchip::formatSeconds(hostchip::board().chip.now()) + " simulated seconds";
+  return sim::session::run(
+      {argv + 1, argv + argc}, SIM_IMAGE_NAME, [](const sim::session::Options& o) {
+        if (o.stack || o.gdb) {
+          (void)std::fprintf(
+              stderr,
+              "%s: %s needs the emulated core (run without --native): the host build "
+              "has neither the part's stack nor its registers\n",
+              SIM_IMAGE_NAME, o.stack ? "--stack" : "--gdb");
+          std::_Exit(sim::session::kExitUsage);
+        }
+        if (o.statistics) {
+          sim::session::reportAtEnd([] {
+            return "core: " + std::to_string(sim::native::accesses()) + " register accesses and " +
+                   std::to_string(sim::native::idlePasses()) + " idle passes in " +
+                   sim::formatSeconds(sim::session::board().chip.now()) + " simulated seconds";
+          });
+        }
+        sim::native::runFromReset(g_pfnVectors);
       });
-    }
-    hostchip::native::runFromReset(g_pfnVectors);
-  });
 }

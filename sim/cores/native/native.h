@@ -18,7 +18,7 @@
 
 #include "session/board.h"
 
-namespace hostchip::native {
+namespace sim::native {
 
 using Vector = void (*)();
 
@@ -39,4 +39,4 @@ std::uint64_t idlePasses();
 // Runs the image from its reset vector inside the board's session; never returns.
 [[noreturn]] void runFromReset(const Vector* table);
 
-}  // namespace hostchip::native
+}  // namespace sim::native

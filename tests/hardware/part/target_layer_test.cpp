@@ -8,26 +8,26 @@
 #include <string>
 
 #include "bus_ops.h"
-#include "session/board.h"
 #include "cores/native/native.h"
 #include "hw/driver.h"
 #include "part.h"
+#include "session/board.h"
 
 namespace {
 
 using namespace part;
-using hostchip::Picos;
+using sim::Picos;
 
-hostchip::Chip& chip() {
-  return hostchip::board().chip;
+sim::Chip& chip() {
+  return sim::session::board().chip;
 }
 
 class Layer : public ::testing::Test {
  protected:
   void SetUp() override {
-    hostchip::native::attachVectors(nullptr);
-    hostchip::native::reset();
-    chip().record().enable(true);
+    sim::native::attachVectors(nullptr);
+    sim::native::reset();
+    chip().record.enable(true);
   }
   static void drain() {
     while (!chip().transmittersIdle())
@@ -55,8 +55,8 @@ TEST_P(ClockGet, ReportsTheRateOfTheSourceRccSelects) {
   const ClockCase& c = GetParam();
   SysCtlClockSet(c.word);
   EXPECT_EQ((chip().peek(RCC) & kOscSrcMask) >> 4, c.source);
-  EXPECT_EQ(chip().systemClockHz(), c.hz);
-  EXPECT_EQ(SysCtlClockGet(), chip().systemClockHz());
+  EXPECT_EQ(chip().clockHz(), c.hz);
+  EXPECT_EQ(SysCtlClockGet(), chip().clockHz());
 }
 
 // The clock word has RCC's layout: the 16 MHz crystal word with other sources and dividers.
@@ -101,8 +101,8 @@ TEST_P(PeripheralEnable, OpensExactlyItsGateAndReturnsOnceThePeripheralAnswers) 
   try {
     (void)hwRead32(g.someRegister);
     ADD_FAILURE() << "answered with its gate closed";
-  } catch (const hostchip::Stop& stop) {
-    EXPECT_EQ(stop.kind(), hostchip::StopKind::busFault) << stop.what();
+  } catch (const sim::Stop& stop) {
+    EXPECT_EQ(stop.kind(), sim::StopKind::busFault) << stop.what();
   }
   SysCtlPeripheralEnable(g.peripheral);
   for (std::uint32_t gate : {RCGC0, RCGC1, RCGC2})
@@ -151,8 +151,8 @@ TEST_F(Layer, UartConfigOnASendingUartWaitsForTheTransmitter) {
   UARTEnable(UART0_BASE);
   UARTCharPut(UART0_BASE, 'C');
   drain();
-  EXPECT_FALSE(hasEvent("cut ")) << chip().terminalLog();
-  EXPECT_EQ(chip().terminalLog(), "ABC");
+  EXPECT_FALSE(hasEvent("cut ")) << chip().terminal.log();
+  EXPECT_EQ(chip().terminal.log(), "ABC");
 }
 
 // ---- SSI ----
@@ -180,12 +180,12 @@ TEST_P(SsiBitRate, NeverAboveTheOneAsked) {
   SSIEnable(SSI0_BASE);
   SSIDataPut(SSI0_BASE, 0x5A);
   const Picos start = chip().now();
-  const Picos done = start + hostchip::clocksToPicos(8ull * r.clocksPerBit, hz);
+  const Picos done = start + sim::clocksToPicos(8ull * r.clocksPerBit, hz);
   chip().advanceTo(done - 1);
   EXPECT_EQ(chip().peek(SR) & kRxNotEmpty, 0u);
   chip().advanceTo(done);
   ASSERT_NE(chip().peek(SR) & kRxNotEmpty, 0u);
-  const double measured = 8.0 * hostchip::kSecond / static_cast<double>(done - start);
+  const double measured = 8.0 * sim::kSecond / static_cast<double>(done - start);
   EXPECT_LE(measured, r.asked);
   std::uint32_t frame = 0;
   SSIDataGet(SSI0_BASE, &frame);
@@ -213,9 +213,9 @@ TEST_F(Layer, TimerPeriodicTimesOutEveryLoadPlusOneClocks) {
   EXPECT_EQ(chip().peek(TAMR) & 3u, kPeriodic);
   TimerEnable(TIMER0_BASE, TIMER_A);
   const Picos start = chip().now();
-  const std::uint32_t hz = chip().systemClockHz();
+  const std::uint32_t hz = chip().clockHz();
   for (std::uint64_t k = 0; k < 3; ++k) {
-    const Picos due = start + hostchip::clocksToPicos(kLoad + k * (kLoad + 1), hz);
+    const Picos due = start + sim::clocksToPicos(kLoad + k * (kLoad + 1), hz);
     chip().advanceTo(due - 1);
     EXPECT_EQ(chip().peek(TRIS) & kTimeoutA, 0u) << k;
     chip().advanceTo(due);

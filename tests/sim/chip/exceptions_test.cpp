@@ -1,5 +1,5 @@
 // The interrupt controller in the model: its set/clear registers over the exception state, and the
-// priority rules of hostchip::Exceptions that decide what the core takes next.
+// priority rules of sim::Exceptions that decide what the core takes next.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -11,51 +11,51 @@
 namespace {
 
 using namespace part;
-using hostchip::Exceptions;
-using hostchip::kFirstInterrupt;
-using hostchip::kHardFault;
-using hostchip::kNmi;
+using sim::Exceptions;
+using sim::kFirstInterrupt;
+using sim::kHardFault;
+using sim::kNmi;
 
 constexpr unsigned entry(unsigned interrupt) {
   return kFirstInterrupt + interrupt;
 }
 
 TEST(NvicRegisters, SetAndClearEnableShowTheEnabledSet) {
-  hostchip::Chip chip;
+  sim::Chip chip;
   chip.write(ISER0, (1u << 5) | (1u << 19));
   chip.write(ISER0 + 4, 1u << 1);  // interrupt 33
   EXPECT_EQ(chip.read(ISER0), (1u << 5) | (1u << 19));
   EXPECT_EQ(chip.read(ICER0), (1u << 5) | (1u << 19));
   EXPECT_EQ(chip.read(ISER0 + 4), 1u << 1);
-  EXPECT_TRUE(chip.exceptions().enabled(5));
-  EXPECT_TRUE(chip.exceptions().enabled(33));
-  EXPECT_FALSE(chip.exceptions().enabled(6));
+  EXPECT_TRUE(chip.exceptions.enabled(5));
+  EXPECT_TRUE(chip.exceptions.enabled(33));
+  EXPECT_FALSE(chip.exceptions.enabled(6));
   chip.write(ICER0, 1u << 5);
-  EXPECT_FALSE(chip.exceptions().enabled(5));
-  EXPECT_TRUE(chip.exceptions().enabled(19));
+  EXPECT_FALSE(chip.exceptions.enabled(5));
+  EXPECT_TRUE(chip.exceptions.enabled(19));
   EXPECT_EQ(chip.read(ISER0), 1u << 19);
 }
 
 TEST(NvicRegisters, SetAndClearPendingShowThePendingSet) {
-  hostchip::Chip chip;
+  sim::Chip chip;
   chip.write(ISPR0, 1u << 7);
-  EXPECT_TRUE(chip.exceptions().pending(entry(7)));
+  EXPECT_TRUE(chip.exceptions.pending(entry(7)));
   EXPECT_EQ(chip.read(ISPR0), 1u << 7);
   EXPECT_EQ(chip.read(ICPR0), 1u << 7);
-  chip.exceptions().pend(entry(6));
+  chip.exceptions.pend(entry(6));
   EXPECT_EQ(chip.read(ISPR0), (1u << 6) | (1u << 7));
   chip.write(ICPR0, 1u << 7);
-  EXPECT_FALSE(chip.exceptions().pending(entry(7)));
+  EXPECT_FALSE(chip.exceptions.pending(entry(7)));
   EXPECT_EQ(chip.read(ISPR0), 1u << 6);
 }
 
 TEST(NvicRegisters, PriorityBytesKeepTheTopThreeBits) {
-  hostchip::Chip chip;
+  sim::Chip chip;
   chip.write(IPR0 + 4, 0xFF604020u);  // interrupts 4 to 7
-  EXPECT_EQ(chip.exceptions().priorityByte(entry(4)), 0x20u);
-  EXPECT_EQ(chip.exceptions().priorityByte(entry(5)), 0x40u);
-  EXPECT_EQ(chip.exceptions().priorityByte(entry(6)), 0x60u);
-  EXPECT_EQ(chip.exceptions().priorityByte(entry(7)), 0xE0u);
+  EXPECT_EQ(chip.exceptions.priorityByte(entry(4)), 0x20u);
+  EXPECT_EQ(chip.exceptions.priorityByte(entry(5)), 0x40u);
+  EXPECT_EQ(chip.exceptions.priorityByte(entry(6)), 0x60u);
+  EXPECT_EQ(chip.exceptions.priorityByte(entry(7)), 0xE0u);
   EXPECT_EQ(chip.read(IPR0 + 4), 0xE0604020u);
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using namespace bus;
 using namespace part;
-using hostchip::Picos;
+using sim::Picos;
 
 struct FrameCase {
   const char* name;
@@ -30,7 +30,7 @@ class SsiFrame : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(SsiFrame, TakesBitsTimesCpsrTimesOnePlusScrSystemClocks) {
   const FrameCase& f = GetParam();
-  hostchip::Chip chip;
+  sim::Chip chip;
   chip.write(RCC, f.rccValue);
   run(chip, gates(kGateSsi0, 0, f.hz) + Ops{write(CPSR, f.cpsr), write(CR0, cr0(f.bits, f.scr)),
                                             write(CR1, kSse | kLoopback)});
@@ -38,7 +38,7 @@ TEST_P(SsiFrame, TakesBitsTimesCpsrTimesOnePlusScrSystemClocks) {
   const Picos start = chip.now();
   chip.write(SDR, frame);
   const Picos done =
-      start + hostchip::clocksToPicos(std::uint64_t{f.bits} * f.cpsr * (1u + f.scr), f.hz);
+      start + sim::clocksToPicos(std::uint64_t{f.bits} * f.cpsr * (1u + f.scr), f.hz);
   chip.advanceTo(done - 1);
   EXPECT_EQ(chip.read(SR) & kRxNotEmpty, 0u);
   chip.advanceTo(done);
@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SsiFifos, AreEightDeepBothWays) {
-  hostchip::Chip chip;
-  chip.record().enable(true);
+  sim::Chip chip;
+  chip.record.enable(true);
   run(chip, gates(kGateSsi0) + Ops{write(CPSR, 2), write(CR0, cr0(8, 7))});
   // Disabled, the port queues without sending.
   for (std::uint32_t frame = 1; frame <= kSsiFifoDepth; ++frame) {
@@ -70,10 +70,10 @@ TEST(SsiFifos, AreEightDeepBothWays) {
   EXPECT_TRUE(bus::hasEvent(chip, "dropped ssi0 0x99"));
 
   chip.write(CR1, kSse | kLoopback);
-  chip.advanceTo(chip.now() + 100 * hostchip::kMicrosecond);
+  chip.advanceTo(chip.now() + 100 * sim::kMicrosecond);
   EXPECT_EQ(chip.read(SRIS) & kSsiRxOverrun, 0u);
   chip.write(SDR, 0x77);
-  chip.advanceTo(chip.now() + 100 * hostchip::kMicrosecond);
+  chip.advanceTo(chip.now() + 100 * sim::kMicrosecond);
   EXPECT_NE(chip.read(SRIS) & kSsiRxOverrun, 0u);
   EXPECT_TRUE(bus::hasEvent(chip, "lost ssi0 0x77: receive FIFO full"));
   std::vector<std::uint32_t> received;
@@ -95,13 +95,13 @@ class SsiLoopback : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(SsiLoopback, ReadsBackTheFramesSentOnlyWithCr1Bit0) {
   const bool loop = GetParam().loopback;
-  hostchip::Chip chip;
+  sim::Chip chip;
   run(chip, gates(kGateSsi0) + Ops{write(CPSR, 2), write(CR0, cr0(8, 7)),
                                    write(CR1, kSse | (loop ? kLoopback : 0u))});
   const std::vector<std::uint32_t> sent = {0xA5, 0x3C, 0xFF};
   for (std::uint32_t frame : sent)
     chip.write(SDR, frame);
-  chip.advanceTo(chip.now() + 100 * hostchip::kMicrosecond);
+  chip.advanceTo(chip.now() + 100 * sim::kMicrosecond);
   std::vector<std::uint32_t> received;
   while ((chip.read(SR) & kRxNotEmpty) != 0)
     received.push_back(chip.read(SDR));
@@ -129,29 +129,29 @@ class TimerPeriod : public ::testing::TestWithParam<TimerCase> {};
 // after, so every later one comes TAILR + 1 clocks after the one before.
 TEST_P(TimerPeriod, TimesOutFromTailr) {
   const TimerCase& t = GetParam();
-  hostchip::Chip chip;
+  sim::Chip chip;
   run(chip, gates(kGateTimer0) + Ops{write(TCFG, 0), write(TAMR, t.mode), write(TAILR, t.load),
                                      write(TIMR, kTimeoutA)});
-  chip.exceptions().enable(kTimer0AInterrupt, true);
+  chip.exceptions.enable(kTimer0AInterrupt, true);
   const Picos start = chip.now();
   chip.write(TCTL, kTaEn);
   const unsigned timeouts = t.mode == kPeriodic ? 4 : 1;
   std::uint64_t clocksSoFar = t.load;
   for (unsigned k = 0; k < timeouts; ++k) {
-    const Picos due = start + hostchip::clocksToPicos(clocksSoFar, kInternalHz);
+    const Picos due = start + sim::clocksToPicos(clocksSoFar, kInternalHz);
     chip.advanceTo(due - 1);
     EXPECT_EQ(chip.read(TRIS) & kTimeoutA, 0u) << "time-out " << k;
-    EXPECT_FALSE(chip.exceptions().pending(hostchip::kFirstInterrupt + kTimer0AInterrupt));
+    EXPECT_FALSE(chip.exceptions.pending(sim::kFirstInterrupt + kTimer0AInterrupt));
     chip.advanceTo(due);
     EXPECT_NE(chip.read(TRIS) & kTimeoutA, 0u) << "time-out " << k;
-    EXPECT_TRUE(chip.exceptions().pending(hostchip::kFirstInterrupt + kTimer0AInterrupt));
+    EXPECT_TRUE(chip.exceptions.pending(sim::kFirstInterrupt + kTimer0AInterrupt));
     chip.write(TICR, kTimeoutA);
-    chip.exceptions().unpend(hostchip::kFirstInterrupt + kTimer0AInterrupt);
+    chip.exceptions.unpend(sim::kFirstInterrupt + kTimer0AInterrupt);
     clocksSoFar += t.load + 1;
   }
   if (t.mode == kOneShot) {
     EXPECT_EQ(chip.read(TCTL) & kTaEn, 0u) << "a one-shot timer stops itself";
-    chip.advanceTo(start + hostchip::clocksToPicos(10ull * t.load, kInternalHz));
+    chip.advanceTo(start + sim::clocksToPicos(10ull * t.load, kInternalHz));
     EXPECT_EQ(chip.read(TRIS) & kTimeoutA, 0u) << "a one-shot timer times out once";
   }
 }

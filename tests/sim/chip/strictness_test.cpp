@@ -15,7 +15,7 @@ namespace {
 
 using namespace bus;
 using namespace part;
-using hostchip::StopKind;
+using sim::StopKind;
 
 struct Rule {
   const char* name;
@@ -59,12 +59,12 @@ class Strictness : public ::testing::TestWithParam<Rule> {};
 
 TEST_P(Strictness, LastOperationStopsTheRun) {
   const Rule& rule = GetParam();
-  hostchip::Chip chip;
+  sim::Chip chip;
   for (std::size_t i = 0; i < rule.ops.size(); ++i) {
     const bool last = i + 1 == rule.ops.size();
     try {
       apply(chip, rule.ops[i]);
-    } catch (const hostchip::Stop& stop) {
+    } catch (const sim::Stop& stop) {
       ASSERT_TRUE(last) << "operation " << i << " (" << rule.ops[i]
                         << ") stopped early: " << stop.what();
       EXPECT_EQ(kindName(stop.kind()), std::string(kindName(rule.kind))) << stop.what();
@@ -77,7 +77,7 @@ TEST_P(Strictness, LastOperationStopsTheRun) {
 }
 
 // The crystal's start time is the board's, so it comes from the model.
-constexpr hostchip::Picos kCrystalStart = hostchip::detail::Sysctl::kCrystalStart;
+constexpr sim::Picos kCrystalStart = sim::Sysctl::kCrystalStart;
 
 const Ops kUart0Gate = gates(kGateUart0);
 const Ops kSsi0Enabled =

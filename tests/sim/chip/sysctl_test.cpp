@@ -12,13 +12,13 @@ namespace {
 
 using namespace bus;
 using namespace part;
-using hostchip::Picos;
+using sim::Picos;
 
-constexpr Picos kCrystalStart = hostchip::detail::Sysctl::kCrystalStart;
+constexpr Picos kCrystalStart = sim::Sysctl::kCrystalStart;
 
 TEST(MainOscillator, ReportsPoweredUpOnlyAfterItsStartTime) {
-  hostchip::Chip chip;
-  chip.advanceTo(5 * hostchip::kMillisecond);
+  sim::Chip chip;
+  chip.advanceTo(5 * sim::kMillisecond);
   EXPECT_EQ(chip.read(RIS) & kMoscUp, 0u) << "it does not start while MOSCDIS is set";
   const Picos cleared = chip.now();
   chip.write(RCC, rcc(kOscInternal, false));
@@ -27,11 +27,11 @@ TEST(MainOscillator, ReportsPoweredUpOnlyAfterItsStartTime) {
   chip.advanceTo(cleared + kCrystalStart);
   EXPECT_NE(chip.read(RIS) & kMoscUp, 0u);
   chip.write(RCC, rcc(kOscMain, false));
-  EXPECT_EQ(chip.systemClockHz(), kCrystalHz);
+  EXPECT_EQ(chip.clockHz(), kCrystalHz);
   // MISC clears the raw bit by writing 1; the oscillator keeps running.
   chip.write(MISC, kMoscUp);
   EXPECT_EQ(chip.read(RIS) & kMoscUp, 0u);
-  EXPECT_EQ(chip.systemClockHz(), kCrystalHz);
+  EXPECT_EQ(chip.clockHz(), kCrystalHz);
 }
 
 struct ClockCase {
@@ -49,18 +49,18 @@ class SystemClock : public ::testing::TestWithParam<ClockCase> {};
 // The timer counts system clocks, so its first time-out shows the rate the core really gets.
 TEST_P(SystemClock, FollowsRccsSource) {
   const ClockCase& c = GetParam();
-  hostchip::Chip chip;
+  sim::Chip chip;
   chip.write(RCC, rcc(kOscInternal, false));
   chip.advanceTo(kCrystalStart);
   chip.write(RCC, c.rccValue);
-  EXPECT_EQ(chip.systemClockHz(), c.hz);
+  EXPECT_EQ(chip.clockHz(), c.hz);
 
   run(chip, gates(kGateTimer0, 0, c.hz));
   constexpr std::uint32_t kLoad = 1000;
   run(chip, {write(TAMR, kOneShot), write(TAILR, kLoad)});
   const Picos start = chip.now();
   chip.write(TCTL, kTaEn);
-  const Picos timeout = start + hostchip::clocksToPicos(kLoad, c.hz);
+  const Picos timeout = start + sim::clocksToPicos(kLoad, c.hz);
   chip.advanceTo(timeout - 1);
   EXPECT_EQ(chip.read(TRIS) & kTimeoutA, 0u);
   chip.advanceTo(timeout);
@@ -83,19 +83,19 @@ class GateDelay : public ::testing::TestWithParam<ClockCase> {};
 // Three clocks of whatever the system clock is, not a fixed time.
 TEST_P(GateDelay, PeripheralAnswersThreeSystemClocksAfterItsGateOpens) {
   const ClockCase& c = GetParam();
-  hostchip::Chip chip;
+  sim::Chip chip;
   chip.write(RCC, c.rccValue);
-  ASSERT_EQ(chip.systemClockHz(), c.hz);
+  ASSERT_EQ(chip.clockHz(), c.hz);
   const Picos opened = chip.now();
   chip.write(RCGC1, kGateSsi0);
-  chip.advanceTo(opened + hostchip::clocksToPicos(kGateDelayClocks, c.hz) - 1);
+  chip.advanceTo(opened + sim::clocksToPicos(kGateDelayClocks, c.hz) - 1);
   try {
     (void)chip.read(CR1);
     FAIL() << "SSI0 answered before 3 clocks had passed";
-  } catch (const hostchip::Stop& stop) {
-    EXPECT_EQ(stop.kind(), hostchip::StopKind::busFault) << stop.what();
+  } catch (const sim::Stop& stop) {
+    EXPECT_EQ(stop.kind(), sim::StopKind::busFault) << stop.what();
   }
-  chip.advanceTo(opened + hostchip::clocksToPicos(kGateDelayClocks, c.hz));
+  chip.advanceTo(opened + sim::clocksToPicos(kGateDelayClocks, c.hz));
   EXPECT_EQ(chip.read(CR1), 0u);
 }
 

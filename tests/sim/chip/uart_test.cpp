@@ -15,14 +15,14 @@ namespace {
 
 using namespace bus;
 using namespace part;
-using hostchip::kGarbled;
-using hostchip::Picos;
+using sim::kGarbled;
+using sim::Picos;
 
 // A fresh chip with the record on and the gates of UART0 and GPIO A open.
 struct Console {
-  hostchip::Chip chip;
+  sim::Chip chip;
   explicit Console(std::uint32_t rccValue = kRccReset, std::uint32_t hz = kInternalHz) {
-    chip.record().enable(true);
+    chip.record.enable(true);
     chip.write(RCC, rccValue);
     run(chip, gates(kGateUart0, kGateGpioA, hz));
   }
@@ -36,7 +36,7 @@ struct Console {
 // One 8-N-1 character (10 bits) at the part's rate: a bit is 16 periods of clock / divisor, the
 // divisor IBRD + FBRD / 64.
 Picos characterTime(std::uint32_t ibrd, std::uint32_t fbrd, std::uint32_t hz) {
-  return hostchip::picosOf(10ull * 16 * (64ull * ibrd + fbrd), 64ull * hz);
+  return sim::picosOf(10ull * 16 * (64ull * ibrd + fbrd), 64ull * hz);
 }
 
 TEST(UartDivisors, TakeEffectOnlyWhenLcrhIsWritten) {
@@ -55,11 +55,11 @@ TEST(UartDivisors, TakeEffectOnlyWhenLcrhIsWritten) {
   run(c.chip, {write(UART0 + UCTL, 0), write(UART0 + IBRD, 17), write(UART0 + FBRD, 24),
                write(UART0 + UCTL, kUartOn)});
   EXPECT_EQ(send('B'), fast);
-  EXPECT_EQ(c.chip.terminalLog(), "AB");
+  EXPECT_EQ(c.chip.terminal.log(), "AB");
   run(c.chip,
       {write(UART0 + UCTL, 0), write(UART0 + LCRH, kLcrh8N1Fifo), write(UART0 + UCTL, kUartOn)});
   EXPECT_EQ(send('C'), characterTime(17, 24, kInternalHz));
-  EXPECT_EQ(c.chip.terminalLog(), "AB" + std::string(kGarbled));
+  EXPECT_EQ(c.chip.terminal.log(), "AB" + std::string(kGarbled));
 }
 
 struct BaudCase {
@@ -85,11 +85,11 @@ TEST_P(BaudRate, FollowsDivisorsAndClockAndFramesWithinTwoPercent) {
   c.chip.write(UART0 + UDR, 'A');
   const Picos end = start + characterTime(b.ibrd, b.fbrd, b.hz);
   c.chip.advanceTo(end - 1);
-  EXPECT_EQ(c.chip.terminalLog(), "");
+  EXPECT_EQ(c.chip.terminal.log(), "");
   EXPECT_NE(c.chip.read(UART0 + UFR) & kBusy, 0u);
   c.chip.advanceTo(end);
   EXPECT_EQ(c.chip.read(UART0 + UFR) & kBusy, 0u);
-  EXPECT_EQ(c.chip.terminalLog(), b.framed ? std::string("A") : std::string(kGarbled));
+  EXPECT_EQ(c.chip.terminal.log(), b.framed ? std::string("A") : std::string(kGarbled));
   EXPECT_EQ(c.hasEvent("garbled uart0 0x41"), !b.framed);
 }
 
@@ -129,9 +129,9 @@ TEST_P(Disable, MidCharacterLosesItAfterwardsKeepsIt) {
   c.chip.advanceTo(start + characterTime(8, 44, kInternalHz) * k.eighths / 8);
   c.chip.write(UART0 + UCTL, kTxe | kRxe);
   c.drain();
-  c.chip.advanceTo(c.chip.now() + hostchip::kMillisecond);
+  c.chip.advanceTo(c.chip.now() + sim::kMillisecond);
   EXPECT_EQ(c.hasEvent("cut uart0 0x41"), k.cut);
-  EXPECT_EQ(c.chip.terminalLog().find('A') == std::string::npos, k.cut) << c.chip.terminalLog();
+  EXPECT_EQ(c.chip.terminal.log().find('A') == std::string::npos, k.cut) << c.chip.terminal.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, Disable,
@@ -158,7 +158,7 @@ TEST_P(TransmitPin, CarriesUart0OnlyWithAfselDenAndFunction1) {
   run(c.chip, Ops{write(AFSEL, p.afsel), write(DEN, p.den), write(PCTL, p.pctl)} + uart0Running());
   c.chip.write(UART0 + UDR, 'A');
   c.drain();
-  EXPECT_EQ(c.chip.terminalLog(), p.carries ? "A" : "");
+  EXPECT_EQ(c.chip.terminal.log(), p.carries ? "A" : "");
   EXPECT_EQ(c.hasEvent("unsent uart0 0x41"), !p.carries);
 }
 
@@ -187,7 +187,7 @@ TEST_P(ReceivePin, TypedBytesReachTheFifoOnlyWithPa0RoutedAndTheReceiverOn) {
   Console c;
   run(c.chip, r.setup);
   c.chip.type(c.chip.now(), "x");
-  c.chip.advanceTo(c.chip.lineFreeAt());
+  c.chip.advanceTo(c.chip.terminal.lineFreeAt());
   // Peeked: the gate may be closed again.
   EXPECT_EQ((c.chip.peek(UART0 + UFR) & kRxEmpty) == 0, r.receives);
   EXPECT_EQ(c.chip.peek(UART0 + UDR), r.receives ? 'x' : 0u);
@@ -236,11 +236,11 @@ TEST_P(ReceiveFifo, HoldsItsDepthThenOverruns) {
   for (unsigned i = 0; i <= f.depth; ++i)
     typed.push_back(static_cast<char>('a' + i));
   c.chip.type(c.chip.now(), typed.substr(0, f.depth));
-  c.chip.advanceTo(c.chip.lineFreeAt());
+  c.chip.advanceTo(c.chip.terminal.lineFreeAt());
   EXPECT_NE(c.chip.read(UART0 + UFR) & kRxFull, 0u);
   EXPECT_EQ(c.chip.read(UART0 + URIS) & kOverrunInt, 0u);
   c.chip.type(c.chip.now(), typed.substr(f.depth));
-  c.chip.advanceTo(c.chip.lineFreeAt());
+  c.chip.advanceTo(c.chip.terminal.lineFreeAt());
   EXPECT_NE(c.chip.read(UART0 + URIS) & kOverrunInt, 0u);
   EXPECT_NE(c.chip.read(UART0 + URSR) & kOverrunError, 0u);
   char lost[40];

@@ -68,7 +68,7 @@ void fakeTick() {
 }  // namespace
 
 // Entries 0 to 35 (the timer's); the interrupts after it are never enabled.
-extern "C" const hostchip::native::Vector g_pfnVectors[36] = {
+extern "C" const sim::native::Vector g_pfnVectors[36] = {
     nullptr, fakeReset, nullptr, nullptr,     nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr,   nullptr, nullptr,     nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr,   nullptr, fakeConsole, nullptr, nullptr, nullptr, nullptr, nullptr,

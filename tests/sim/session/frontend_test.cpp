@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cores/native/native.h"
 #include "chip/time.h"
+#include "cores/native/native.h"
 #include "run_program.h"
 
 #ifndef FAKE_SIM
@@ -22,7 +22,7 @@
 
 namespace {
 
-using hostchip::Picos;
+using sim::Picos;
 
 sessions::Run simulate(const std::vector<std::string>& args) {
   return sessions::runProgram(FAKE_SIM, args);
@@ -43,15 +43,13 @@ std::vector<std::string> readLines(const std::string& path) {
 // "12.0000000625" as picoseconds: the record's ten decimals are 100 ps each.
 Picos parseSeconds(const std::string& text) {
   const std::size_t dot = text.find('.');
-  return std::stoll(text.substr(0, dot)) * hostchip::kSecond +
-         std::stoll(text.substr(dot + 1)) * 100;
+  return std::stoll(text.substr(0, dot)) * sim::kSecond + std::stoll(text.substr(dot + 1)) * 100;
 }
 
 std::string secondsText(Picos at) {
   char text[40];
-  (void)std::snprintf(text, sizeof text, "%lld.%012lld",
-                      static_cast<long long>(at / hostchip::kSecond),
-                      static_cast<long long>(at % hostchip::kSecond));
+  (void)std::snprintf(text, sizeof text, "%lld.%012lld", static_cast<long long>(at / sim::kSecond),
+                      static_cast<long long>(at % sim::kSecond));
   return text;
 }
 
@@ -237,9 +235,9 @@ TEST(Record, ListsAccessesWithNamesEventsAndFoldedPolls) {
   const Access poll = find(false, 0x400FE050u, 0x0u);
   EXPECT_EQ(poll.reg, "SYSCTL RIS");
   ASSERT_GT(poll.repeats, 1u);
-  EXPECT_EQ(poll.lastAt - poll.at,
-            hostchip::clocksToPicos(
-                std::uint64_t{poll.repeats - 1} * hostchip::native::kAccessClocks, 16'000'000));
+  EXPECT_EQ(
+      poll.lastAt - poll.at,
+      sim::clocksToPicos(std::uint64_t{poll.repeats - 1} * sim::native::kAccessClocks, 16'000'000));
 }
 
 // ---- typing around a tick ----
@@ -257,10 +255,10 @@ TEST(Typing, BytesTypedOneMillisecondEitherSideOfATickLandInTheirTick) {
       start = a.at;
   }
   ASSERT_GE(start, 0) << "no timer start in the record";
-  const Picos tick = start + hostchip::kSecond;
+  const Picos tick = start + sim::kSecond;
   const sessions::Run run =
-      simulate({"--seconds", "2.5", "--type", secondsText(tick - hostchip::kMillisecond) + ":a",
-                "--type", secondsText(tick + hostchip::kMillisecond) + ":b"});
+      simulate({"--seconds", "2.5", "--type", secondsText(tick - sim::kMillisecond) + ":a",
+                "--type", secondsText(tick + sim::kMillisecond) + ":b"});
   EXPECT_EQ(run.exitCode, 0) << run.diagnostics;
   EXPECT_EQ(run.console, "RTaTb");
 }

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "session/board.h"
 #include "cores/native/native.h"
 #include "hw/driver.h"
 #include "part.h"
+#include "session/board.h"
 
 namespace {
 
 using namespace part;
-using hostchip::kFirstInterrupt;
-using hostchip::Picos;
+using sim::kFirstInterrupt;
+using sim::Picos;
 
-hostchip::Chip& chip() {
-  return hostchip::board().chip;
+sim::Chip& chip() {
+  return sim::session::board().chip;
 }
 
 std::vector<std::string> g_log;
@@ -29,7 +29,7 @@ unsigned g_timerEntries = 0;
 Picos g_timerEnteredAt = 0;
 
 void note(const std::string& what) {
-  g_log.push_back(what + " depth " + std::to_string(chip().exceptions().depth()));
+  g_log.push_back(what + " depth " + std::to_string(chip().exceptions.depth()));
 }
 
 void handler5() {
@@ -59,8 +59,8 @@ void timerHandler() {
     hwWrite32(TICR, kTimeoutA);
 }
 
-std::array<hostchip::native::Vector, hostchip::kExceptionCount> g_vectors = [] {
-  std::array<hostchip::native::Vector, hostchip::kExceptionCount> table{};
+std::array<sim::native::Vector, sim::kExceptionCount> g_vectors = [] {
+  std::array<sim::native::Vector, sim::kExceptionCount> table{};
   table[kFirstInterrupt + 5] = handler5;
   table[kFirstInterrupt + 6] = handler6;
   table[kFirstInterrupt + 7] = handler7;
@@ -71,23 +71,23 @@ std::array<hostchip::native::Vector, hostchip::kExceptionCount> g_vectors = [] {
 class Delivery : public ::testing::Test {
  protected:
   void SetUp() override {
-    hostchip::native::attachVectors(g_vectors.data());
-    hostchip::native::reset();
-    chip().record().enable(true);
+    sim::native::attachVectors(g_vectors.data());
+    sim::native::reset();
+    chip().record.enable(true);
     g_log.clear();
     g_pendFromHandler = 0;
     g_timerEntries = 0;
     g_timerEnteredAt = 0;
   }
-  void TearDown() override { hostchip::native::attachVectors(nullptr); }
+  void TearDown() override { sim::native::attachVectors(nullptr); }
   // The record's events from the first "enter" on, and a mark for each access among them.
   static std::vector<std::string> trace() {
     std::vector<std::string> out;
-    for (const hostchip::RecordEntry& e : chip().record().entries()) {
-      if (e.kind == hostchip::RecordEntry::Kind::event && e.text.rfind("enter ", 0) == 0)
+    for (const sim::RecordEntry& e : chip().record.entries()) {
+      if (e.kind == sim::RecordEntry::Kind::event && e.text.rfind("enter ", 0) == 0)
         out.push_back(e.text);
       else if (!out.empty())
-        out.push_back(e.kind == hostchip::RecordEntry::Kind::event ? e.text : "access");
+        out.push_back(e.kind == sim::RecordEntry::Kind::event ? e.text : "access");
     }
     return out;
   }
@@ -96,11 +96,11 @@ class Delivery : public ::testing::Test {
 TEST_F(Delivery, TakenAtTheAccessThatMakesItDeliverable) {
   hwWrite32(ISPR0, 1u << 5);
   EXPECT_TRUE(g_log.empty()) << "pending but not enabled";
-  EXPECT_TRUE(chip().exceptions().pending(kFirstInterrupt + 5));
+  EXPECT_TRUE(chip().exceptions.pending(kFirstInterrupt + 5));
   hwWrite32(ISER0, 1u << 5);
   EXPECT_EQ(g_log, (std::vector<std::string>{"enter 21 depth 1", "leave 21 depth 1"}));
-  EXPECT_FALSE(chip().exceptions().pending(kFirstInterrupt + 5));
-  EXPECT_EQ(chip().exceptions().depth(), 0u);
+  EXPECT_FALSE(chip().exceptions.pending(kFirstInterrupt + 5));
+  EXPECT_EQ(chip().exceptions.depth(), 0u);
 }
 
 TEST_F(Delivery, TimeOutDuringAnIdlePassIsTakenThere) {
@@ -110,12 +110,12 @@ TEST_F(Delivery, TimeOutDuringAnIdlePassIsTakenThere) {
   TimerIntEnable(TIMER0_BASE, TIMER_INT_TIMEOUT_A);
   IntEnable(INT_NUM_TIMER0A);
   TimerEnable(TIMER0_BASE, TIMER_A);
-  const Picos due = chip().now() + hostchip::clocksToPicos(160000, chip().systemClockHz());
+  const Picos due = chip().now() + sim::clocksToPicos(160000, chip().clockHz());
   IdleSpin();
   ASSERT_GE(g_timerEntries, 1u);
   EXPECT_GE(g_timerEnteredAt, due);
   EXPECT_LE(g_timerEnteredAt,
-            due + hostchip::clocksToPicos(hostchip::native::kEntryClocks, chip().systemClockHz()));
+            due + sim::clocksToPicos(sim::native::kEntryClocks, chip().clockHz()));
 }
 
 TEST_F(Delivery, MaskHoldsAPendingOneBackAndUnmaskingTakesItAtOnce) {
@@ -125,7 +125,7 @@ TEST_F(Delivery, MaskHoldsAPendingOneBackAndUnmaskingTakesItAtOnce) {
   (void)hwRead32(ISER0);
   IdleSpin();
   EXPECT_TRUE(g_log.empty());
-  EXPECT_TRUE(chip().exceptions().pending(kFirstInterrupt + 5));
+  EXPECT_TRUE(chip().exceptions.pending(kFirstInterrupt + 5));
   IntMasterEnable();
   EXPECT_EQ(g_log, (std::vector<std::string>{"enter 21 depth 1", "leave 21 depth 1"}));
 }
@@ -160,7 +160,7 @@ TEST_F(Delivery, LevelLineStillHighAtReturnIsTakenAgain) {
   IdleSpin();
   EXPECT_EQ(g_timerEntries, 2u);
   EXPECT_EQ(chip().peek(TRIS) & kTimeoutA, 0u);
-  EXPECT_FALSE(chip().exceptions().pending(kFirstInterrupt + kTimer0AInterrupt));
+  EXPECT_FALSE(chip().exceptions.pending(kFirstInterrupt + kTimer0AInterrupt));
   const std::string entry = std::to_string(kFirstInterrupt + kTimer0AInterrupt);
   EXPECT_EQ(trace(), (std::vector<std::string>{"enter " + entry, "return " + entry,
                                                "enter " + entry, "access", "return " + entry}));

@@ -1,5 +1,5 @@
 // Register access and the CPU instructions the firmware needs beside it, on the host: calls into
-// the native core (hostchip/native.h), which hands every access to the chip model.
+// the native core (cores/native/native.h), which hands every access to the chip model.
 #pragma once
 
 #include <stdint.h>
