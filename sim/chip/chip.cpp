@@ -245,9 +245,18 @@ void Chip::type(Picos at, std::string_view bytes) {
   eventsChanged();
 }
 
-void Chip::exceptionChanged() {
+void Chip::exceptionEntered(unsigned exception) {
+  exceptions.acknowledge(exception);
   if (probe != nullptr)
     probe->activeException(exceptions.active(), now_);
+  event("enter " + std::to_string(exception));
+}
+
+void Chip::exceptionReturned(unsigned exception) {
+  exceptions.complete(exception);
+  if (probe != nullptr)
+    probe->activeException(exceptions.active(), now_);
+  event("return " + std::to_string(exception));
 }
 
 bool Chip::transmittersIdle() const {

@@ -94,8 +94,11 @@ class Chip {
   // itself faults: the core locks up.
   enum class BusAccess : std::uint8_t { read, write, fetch };
   void busFault(std::uint32_t address, BusAccess access);
-  // The core entered or returned from an exception: the probe learns which one runs now.
-  void exceptionChanged();
+  // Exception entry and return as every core reports them: the controller's state moves on
+  // (pending to active; active to done, a level line still high pending again), and the probe
+  // and the record learn of it ("enter N", "return N"). A tail-chain is a return and an entry.
+  void exceptionEntered(unsigned exception);
+  void exceptionReturned(unsigned exception);
 
   // ---- the console terminal, on UART0's pins ----------------------------------------------------
   // Bytes typed at 115200 baud, 8-N-1: the first starts at `at`, or when earlier text has left the

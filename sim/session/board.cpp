@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "cores/progress.h"
+
 namespace sim::session {
 
 namespace {
@@ -118,7 +120,7 @@ void Board::sync() {
   if (endRequested_ != 0)
     end(0, "");
   const Picos now = chip.now();
-  if (options_.end && now > *options_.end + kOverrunLimit) {
+  if (options_.end && now > *options_.end + cores::kOverrunLimit) {
     end(kExitHung, "chip model: hung: the handler of exception " +
                        std::to_string(chip.exceptions.active()) +
                        " still runs 10 simulated seconds after the session's end");

@@ -39,9 +39,6 @@ struct SessionOptions {
   std::function<void(const Ending&)> finish;
 };
 
-// A handler still running this long after the scripted end has hung the session.
-inline constexpr Picos kOverrunLimit = 10 * kSecond;
-
 class Board {
  public:
   Chip chip;

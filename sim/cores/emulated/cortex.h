@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "code_marks.h"
+#include "cores/progress.h"
 #include "gdb/gdb_stub.h"
 #include "image.h"
 #include "session/board.h"
@@ -149,7 +150,7 @@ class Cortex : public gdb::Debuggee {
   std::uint64_t passReads_ = 0, lastPassReads_ = 0, passWrites_ = 0, lastPassWrites_ = 0;
   bool passImpure_ = false;
   bool passPolled_ = false;
-  Picos stuckSince_ = kNever;
+  cores::ProgressWatch watch_;
 
   unsigned deepestNesting_ = 0;
 

@@ -2,6 +2,7 @@
 // nothing (or the same as the pass before) and reads the same values from the bus will repeat
 // exactly until an interrupt comes or the chip changes by itself: the core can skip to the next
 // event instead of running it. Where neither can happen, the run is over.
+#include "cores/progress.h"
 #include "cortex.h"
 
 namespace sim::emulated {
@@ -20,14 +21,12 @@ constexpr int kWatched[] = {
     UC_ARM_REG_D13,  UC_ARM_REG_D14,   UC_ARM_REG_D15};
 static_assert(sizeof kWatched / sizeof kWatched[0] == 33);
 
-constexpr Picos kHungAfter = 2 * kSecond;
-
 }  // namespace
 
 void Cortex::forgetWatch() {
   head_ = 0;
   passes_ = 0;
-  stuckSince_ = kNever;
+  watch_.progressed();
 }
 
 void Cortex::watchBlock(std::uint32_t address) {
@@ -39,7 +38,7 @@ void Cortex::watchBlock(std::uint32_t address) {
       return;
     head_ = address;
     passes_ = 0;
-    stuckSince_ = kNever;
+    watch_.progressed();
   }
   // Read as 64-bit values, which the 32-bit registers fill only in part: zeroed first.
   WatchedRegisters now{};
@@ -64,32 +63,16 @@ void Cortex::watchBlock(std::uint32_t address) {
 
 void Cortex::noProgress(std::uint32_t address, bool polling) {
   syncChip();
-  const bool masked = primask();
-  const unsigned active = chip_.exceptions.active();
+  const cores::Standstill standstill{chip_.exceptions.active(), primask(), polling, true};
   const Picos next = chip_.nextEvent();
-  const Picos now = chip_.now();
-  if (active != 0 || masked) {
-    // Nothing can preempt this loop: only the chip itself can still end it.
-    if (!polling) {
-      if (takenFault_)
-        stop(takenFault_->kind,
-             takenFault_->message + "; the core stays in the hard fault handler");
-      stop(StopKind::parked,
-           "the core loops in " + image_.describe(address) +
-               (active != 0 ? ", the handler of exception " + std::to_string(active)
-                            : std::string(" with interrupts masked")) +
-               ", and nothing can preempt it: only a reset gets it out");
-    }
-    if (stuckSince_ == kNever)
-      stuckSince_ = now;
-    if (next == kNever || now - stuckSince_ >= kHungAfter) {
-      stop(StopKind::hung,
-           "the core polls in " + image_.describe(address) +
-               (active != 0 ? ", the handler of exception " + std::to_string(active)
-                            : std::string(" with interrupts masked")) +
-               ", for a change that " +
-               (next == kNever ? "nothing due can make" : "has not come for 2 simulated seconds") +
-               ": it waits for ever");
+  if (!standstill.preemptible()) {
+    // A fault handler that parks is the end of the fault taken before it.
+    if (!polling && takenFault_)
+      stop(takenFault_->kind, takenFault_->message + "; the core stays in the hard fault handler");
+    if (const auto verdict = watch_.judge(standstill, chip_.now(), next)) {
+      const Stop why =
+          cores::ProgressWatch::stop(*verdict, standstill, image_.describe(address), "");
+      stop(why.kind(), why.what());
     }
   }
   board_.idleUntil(next);

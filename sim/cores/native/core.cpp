@@ -3,6 +3,7 @@
 
 #include "chip/text.h"
 #include "cores/native/native.h"
+#include "cores/progress.h"
 #include "hw/access.h"
 
 namespace sim::native {
@@ -19,7 +20,7 @@ struct CoreState {
   bool accessSinceIdle = true;
   bool lastWasRead = false;
   std::uint32_t lastAddress = 0, lastValue = 0;
-  Picos sameReadSince = 0;
+  cores::ProgressWatch watch;
   std::uint64_t accesses = 0, idlePasses = 0;
 };
 
@@ -65,41 +66,33 @@ void deliver() {
                        " is taken, but its vector table entry is 0: the part would fault on "
                        "the vector fetch"));
     }
-    chip.exceptions.acknowledge(exception);
-    chip.exceptionChanged();
-    chip.record.event(chip.now(), "enter " + std::to_string(exception));
+    chip.exceptionEntered(exception);
     step(kEntryClocks);
     g_core.accessSinceIdle = true;
     handler();
     step(kReturnClocks);
-    chip.exceptions.complete(exception);
-    chip.exceptionChanged();
-    chip.record.event(chip.now(), "return " + std::to_string(exception));
+    chip.exceptionReturned(exception);
   }
 }
 
-// A handler (or masked code) that reads one status register with the same value for 2 simulated
-// seconds, with no other access in between, waits for something that can no longer come: nothing
-// can preempt it, and nothing it does changes the chip. Polls cost their time like any access:
-// the core cannot tell a wait from a counted delay, so it never skips one.
+// The same status read again and again where nothing can preempt it: the core cannot tell a
+// wait from a counted delay (it sees no registers), so it never skips one, and a poll has hung
+// only once the value has stood for the policy's time.
 void watchRead(std::uint32_t address, std::uint32_t value) {
-  Chip& chip = b().chip;
   const bool same =
       g_core.lastWasRead && address == g_core.lastAddress && value == g_core.lastValue;
   g_core.lastWasRead = true;
   g_core.lastAddress = address;
   g_core.lastValue = value;
-  if (!same) {
-    g_core.sameReadSince = chip.now();
+  if (!same)
+    g_core.watch.progressed();
+  Chip& chip = b().chip;
+  const cores::Standstill standstill{chip.exceptions.active(), g_core.primask, true, false};
+  if (standstill.preemptible() || !b().inSession())
     return;
-  }
-  if (inHandlerOrMasked() && b().inSession() && chip.now() - g_core.sameReadSince >= kHungAfter) {
-    stopped(Stop(StopKind::hung,
-                 "the core has read " + chip.registerName(address) + " as " + hex(value) +
-                     (g_core.primask ? " with interrupts masked"
-                                     : " inside the handler of exception " +
-                                           std::to_string(chip.exceptions.active())) +
-                     " for 2 simulated seconds: it waits for ever"));
+  if (const auto verdict = g_core.watch.judge(standstill, chip.now(), chip.nextEvent())) {
+    stopped(cores::ProgressWatch::stop(*verdict, standstill, "",
+                                       chip.registerName(address) + " as " + hex(value)));
   }
 }
 
@@ -173,13 +166,11 @@ extern "C" void IdleSpin(void) {
   Board& board = b();
   Chip& chip = board.chip;
   if (inHandlerOrMasked()) {
+    // An idle pass with no access since the last one does nothing at all.
     if (!g_core.accessSinceIdle && board.inSession()) {
-      stopped(Stop(StopKind::parked,
-                   g_core.primask && chip.exceptions.depth() == 0
-                       ? std::string("the core loops in thread mode with interrupts masked")
-                       : "the core loops in the handler of exception " +
-                             std::to_string(chip.exceptions.active()) +
-                             ", which no interrupt can preempt: only a reset gets it out"));
+      const cores::Standstill standstill{chip.exceptions.active(), g_core.primask, false, true};
+      if (const auto verdict = g_core.watch.judge(standstill, chip.now(), chip.nextEvent()))
+        stopped(cores::ProgressWatch::stop(*verdict, standstill, "", ""));
     }
     g_core.accessSinceIdle = false;
     return;

@@ -26,7 +26,6 @@ inline constexpr unsigned kAccessClocks = 4;
 inline constexpr unsigned kIdleClocks = 4;
 inline constexpr unsigned kEntryClocks = 12;
 inline constexpr unsigned kReturnClocks = 12;
-inline constexpr Picos kHungAfter = 2 * kSecond;
 
 // Interrupts go through `table` from now on; without one they only become pending (the tests
 // that call handlers themselves).

@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--seconds", "5", "--type", "0.5:?"},
                 4,
                 "R",
-                "^chip model: hung: the core has read SYSCTL RIS as 0x100 inside the handler of "
-                "exception 21 for 2 simulated seconds"}),
+                "^chip model: hung: the core polls SYSCTL RIS as 0x100 in the handler of "
+                "exception 21, for a change that has not come for 2 simulated seconds"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct Usage {

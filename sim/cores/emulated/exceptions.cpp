@@ -89,10 +89,8 @@ void Cortex::enterException(unsigned exception, std::uint32_t returnAddress) {
   setReg(UC_ARM_REG_XPSR,
          ((xpsr & ~(kIpsrMask | kEpsrIt | kStackAlignFlag)) | kThumbState) | exception);
   setReg(UC_ARM_REG_PC, handler);
-  chip_.exceptions.acknowledge(exception);
-  chip_.exceptionChanged();
+  chip_.exceptionEntered(exception);
   deepestNesting_ = std::max(deepestNesting_, chip_.exceptions.depth());
-  chip_.record.event(chip_.now(), "enter " + std::to_string(exception));
   cycles_ += kEntryClocks;
   forgetWatch();
 }
@@ -114,9 +112,7 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
                                   " active: the part raises a usage fault (invalid PC load)");
   }
   syncChip();
-  chip_.exceptions.complete(exception);
-  chip_.exceptionChanged();
-  chip_.record.event(chip_.now(), "return " + std::to_string(exception));
+  chip_.exceptionReturned(exception);
   forgetWatch();
   checkAt_ = std::min(checkAt_, cycles_ + 1);
 
@@ -130,9 +126,7 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
       setReg(UC_ARM_REG_LR, excReturn);
       setReg(UC_ARM_REG_CONTROL, reg(UC_ARM_REG_CONTROL) & ~kFpActive);
       setReg(UC_ARM_REG_PC, handler);
-      chip_.exceptions.acknowledge(next);
-      chip_.exceptionChanged();
-      chip_.record.event(chip_.now(), "enter " + std::to_string(next));
+      chip_.exceptionEntered(next);
       cycles_ += kTailChainClocks;
       return;
     }

@@ -1,0 +1,114 @@
+// The emulated core's engine: Unicorn opened as an M-class Cortex-M4 with flash, SRAM and the
+// chip model's ranges mapped, the hooks through which the core sees what it runs, and reset.
+#include "cortex.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "chip/text.h"
+
+namespace sim::emulated {
+
+namespace {
+
+// SRAM is not cleared at reset on the part: it holds whatever it held. A fixed pattern stands
+// for that, so a start-up that forgets .data or .bss shows in the very first run.
+constexpr std::uint8_t kSramAtReset = 0xA5;
+
+void require(uc_err err, const char* what) {
+  if (err != UC_ERR_OK)
+    throw std::runtime_error(std::string("emulated core: ") + what + ": " + uc_strerror(err));
+}
+
+}  // namespace
+
+Cortex::Cortex(session::Board& board, const Image& image)
+    : board_(board), chip_(board.chip), image_(image) {
+  require(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "open");
+  require(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M4), "Cortex-M4 model");
+  require(uc_mem_map(uc_, kFlashStart, kFlashSize, UC_PROT_READ | UC_PROT_EXEC), "flash");
+  require(uc_mem_map(uc_, kSramStart, kSramSize, UC_PROT_ALL), "SRAM");
+  require(uc_mmio_map(uc_, kPeripheralStart, kPeripheralEnd - kPeripheralStart, peripheralRead,
+                      this, peripheralWrite, this),
+          "peripheral range");
+  require(uc_mmio_map(uc_, kSystemStart, kSystemEnd - kSystemStart, systemRead, this, systemWrite,
+                      this),
+          "system range");
+  uc_hook hook{};
+  require(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(codeHook), this, 1, 0),
+          "code hook");
+  require(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(blockHook), this, 1, 0),
+          "block hook");
+  require(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(invalidHook), this,
+                      1, 0),
+          "fault hook");
+  require(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(ramWriteHook), this,
+                      kSramStart, kSramStart + kSramSize - 1),
+          "SRAM write hook");
+  require(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(interruptHook), this, 1, 0),
+          "exception hook");
+  stackPaint_ = image_.stackPaint().value_or(0);
+  loadFlash();
+}
+
+Cortex::~Cortex() {
+  if (uc_ != nullptr)
+    uc_close(uc_);
+}
+
+std::uint32_t Cortex::reg(int id) const {
+  std::uint32_t value = 0;
+  uc_reg_read(uc_, id, &value);
+  return value;
+}
+
+void Cortex::setReg(int id, std::uint32_t value) {
+  uc_reg_write(uc_, id, &value);
+}
+
+bool Cortex::primask() const {
+  return (reg(UC_ARM_REG_PRIMASK) & 1u) != 0;
+}
+
+std::string Cortex::where(std::uint32_t pc) const {
+  return "PC " + hex8(pc) + ", " + image_.describe(pc);
+}
+
+void Cortex::stop(StopKind kind, const std::string& message) {
+  board_.end(Stop(kind, message + " (at " + where(lastPc_) + ")"));
+}
+
+void Cortex::loadFlash() {
+  require(uc_mem_write(uc_, kFlashStart, image_.flash().data(), image_.flash().size()), "load");
+  marks_.scan(kFlashStart, image_.flash().data(),
+              static_cast<std::uint32_t>(image_.flash().size()));
+}
+
+// What a reset does to the core: SRAM keeps (here: gets) its pattern, flash keeps whatever was
+// programmed, and the core starts from the vector table.
+void Cortex::reset() {
+  const std::vector<std::uint8_t> sram(kSramSize, kSramAtReset);
+  require(uc_mem_write(uc_, kSramStart, sram.data(), sram.size()), "SRAM");
+  cycles_ = syncedCycles_ = 0;
+  checkAt_ = 0;
+  itRemaining_ = 0;
+  syncedTime_ = chip_.now();
+  hz_ = chip_.clockHz();
+  forgetWatch();
+
+  const std::uint32_t stackPointer = handlerOf(0);
+  const std::uint32_t entry = handlerOf(1);
+  if ((entry & 1u) == 0) {
+    stop(StopKind::violation,
+         "the reset vector " + hex8(entry) + " lacks the Thumb bit: the part locks up at reset");
+  }
+  setReg(UC_ARM_REG_MSP, stackPointer);
+  setReg(UC_ARM_REG_XPSR, kThumbState);
+  setReg(UC_ARM_REG_PRIMASK, 0);
+  setReg(UC_ARM_REG_CONTROL, 0);
+  setReg(UC_ARM_REG_LR, 0xFFFFFFFFu);
+  setReg(UC_ARM_REG_PC, entry);
+  lastPc_ = entry & ~1u;
+}
+
+}  // namespace sim::emulated
