@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "chip/text.h"
+#include "cores/costs.h"
 #include "cortex.h"
 
 namespace sim::emulated {
@@ -17,9 +18,6 @@ constexpr std::uint32_t kEpsrIt = 0x0600FC00u;
 // EXC_RETURN: bit 4 clear for a floating-point frame, bit 3 set to return to thread mode, bit 2
 // set for the process stack.
 constexpr std::uint32_t kReturnNoFp = 1u << 4, kReturnThread = 1u << 3;
-constexpr unsigned kEntryClocks = 12;
-constexpr unsigned kReturnClocks = 10;
-constexpr unsigned kTailChainClocks = 6;
 
 }  // namespace
 
@@ -91,7 +89,7 @@ void Cortex::enterException(unsigned exception, std::uint32_t returnAddress) {
   setReg(UC_ARM_REG_PC, handler);
   chip_.exceptionEntered(exception);
   deepestNesting_ = std::max(deepestNesting_, chip_.exceptions.depth());
-  cycles_ += kEntryClocks;
+  cycles_ += cores::kEntryClocks;
   forgetWatch();
 }
 
@@ -127,7 +125,7 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
       setReg(UC_ARM_REG_CONTROL, reg(UC_ARM_REG_CONTROL) & ~kFpActive);
       setReg(UC_ARM_REG_PC, handler);
       chip_.exceptionEntered(next);
-      cycles_ += kTailChainClocks;
+      cycles_ += cores::kTailChainClocks;
       return;
     }
   }
@@ -155,7 +153,7 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
   setReg(UC_ARM_REG_CONTROL, fp ? (control | kFpActive) : (control & ~kFpActive));
   setReg(UC_ARM_REG_XPSR, (xpsr & ~kStackAlignFlag) | kThumbState);
   setReg(UC_ARM_REG_PC, words[6] | 1u);
-  cycles_ += kReturnClocks;
+  cycles_ += cores::kReturnClocks;
 }
 
 }  // namespace sim::emulated

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "chip/text.h"
+#include "cores/costs.h"
 #include "cores/native/native.h"
 #include "cores/progress.h"
 #include "hw/access.h"
@@ -51,14 +52,15 @@ void step(unsigned clocks) {
     board.end(0, "");
 }
 
+// Takes what can preempt now, as nested calls: each handler runs to its return, and one that
+// can preempt what the return goes back to follows at once (tail-chaining, at its own cost).
 void deliver() {
   if (g_core.vectors == nullptr)
     return;
   Chip& chip = b().chip;
-  for (;;) {
-    const unsigned exception = chip.exceptions.next(g_core.primask);
-    if (exception == 0)
-      return;
+  unsigned exception = chip.exceptions.next(g_core.primask);
+  unsigned entryClocks = cores::kEntryClocks;
+  while (exception != 0) {
     const Vector handler = g_core.vectors[exception];
     if (handler == nullptr) {
       stopped(Stop(StopKind::violation,
@@ -67,11 +69,14 @@ void deliver() {
                        "the vector fetch"));
     }
     chip.exceptionEntered(exception);
-    step(kEntryClocks);
+    step(entryClocks);
     g_core.accessSinceIdle = true;
     handler();
-    step(kReturnClocks);
     chip.exceptionReturned(exception);
+    exception = chip.exceptions.next(g_core.primask);
+    if (exception == 0)
+      step(cores::kReturnClocks);
+    entryClocks = cores::kTailChainClocks;
   }
 }
 

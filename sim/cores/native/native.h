@@ -3,10 +3,11 @@
 // mask (hwCpsie, hwCpsid) reaches the process's board here.
 //
 // Time is counted, not measured: each access and each idle pass costs a fixed number of system
-// clocks, exception entry and return a few more, and the code between accesses none; so a run
-// gives the same bytes whatever the host is doing. Interrupts are taken after an access or an
-// idle pass, through the image's own vector table, as nested calls: one runs only when it can
-// preempt what runs now, and handlers of equal priority tail-chain.
+// clocks, exception entry, return and tail-chaining what they take on the part (cores/costs.h),
+// and the code between accesses none; so a run gives the same bytes whatever the host is doing.
+// Interrupts are taken after an access or an idle pass, through the image's own vector table, as
+// nested calls: one runs only when it can preempt what runs now, and handlers of equal priority
+// tail-chain.
 //
 // An idle pass in thread mode with nothing to do moves time on to the next event. One inside a
 // handler, or with the mask set, can only go on for ever: the core is parked. A handler that
@@ -24,8 +25,6 @@ using Vector = void (*)();
 
 inline constexpr unsigned kAccessClocks = 4;
 inline constexpr unsigned kIdleClocks = 4;
-inline constexpr unsigned kEntryClocks = 12;
-inline constexpr unsigned kReturnClocks = 12;
 
 // Interrupts go through `table` from now on; without one they only become pending (the tests
 // that call handlers themselves).

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cores/costs.h"
 #include "cores/native/native.h"
 #include "hw/driver.h"
 #include "part.h"
@@ -114,8 +115,7 @@ TEST_F(Delivery, TimeOutDuringAnIdlePassIsTakenThere) {
   IdleSpin();
   ASSERT_GE(g_timerEntries, 1u);
   EXPECT_GE(g_timerEnteredAt, due);
-  EXPECT_LE(g_timerEnteredAt,
-            due + sim::clocksToPicos(sim::native::kEntryClocks, chip().clockHz()));
+  EXPECT_LE(g_timerEnteredAt, due + sim::clocksToPicos(sim::cores::kEntryClocks, chip().clockHz()));
 }
 
 TEST_F(Delivery, MaskHoldsAPendingOneBackAndUnmaskingTakesItAtOnce) {
