@@ -44,12 +44,4 @@ std::string Record::format(const RecordEntry& e) {
   return line;
 }
 
-std::vector<std::string> Record::lines() const {
-  std::vector<std::string> out;
-  out.reserve(entries_.size());
-  for (const RecordEntry& e : entries_)
-    out.push_back(format(e));
-  return out;
-}
-
 }  // namespace sim

@@ -43,7 +43,6 @@ class Record {
   //   0.0021085000 read  0x4000c018 0x00000020 UART0 FR x347 to 0.0021951000
   //   0.5000868055 event lost uart0 0x61: receive FIFO full
   static std::string format(const RecordEntry& entry);
-  std::vector<std::string> lines() const;
 
  private:
   bool on_ = false;

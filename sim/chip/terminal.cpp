@@ -10,8 +10,6 @@ namespace sim {
 void Terminal::reset() {
   line_.clear();
   lineFree_ = 0;
-  unread_.clear();
-  log_.clear();
 }
 
 void Terminal::type(Picos at, std::string_view bytes, Probe* probe) {
@@ -37,15 +35,10 @@ std::uint8_t Terminal::takeArrival() {
 }
 
 void Terminal::show(std::uint8_t byte, bool framed) {
-  const std::string text = framed ? std::string(1, static_cast<char>(byte)) : std::string(kGarbled);
-  unread_ += text;
-  log_ += text;
-}
-
-std::string Terminal::take() {
-  std::string out;
-  out.swap(unread_);
-  return out;
+  if (sink_ == nullptr)
+    return;
+  const char character = static_cast<char>(byte);
+  sink_->received(framed ? std::string_view(&character, 1) : kGarbled);
 }
 
 bool Terminal::inTolerance(double baud) {

@@ -1,6 +1,7 @@
 // The serial terminal on the console port: it types at exactly 115200 baud, 8-N-1, into PA0 and
 // reads what UART0 sends on PA1 at the same setting. A character that does not arrive at that
-// rate and format shows as kGarbled, as a terminal program shows line noise.
+// rate and format shows as kGarbled, as a terminal program shows line noise. What it receives
+// goes straight on to whatever is attached (console_sink.h); it keeps none of it.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "chip/console_sink.h"
 #include "chip/probe.h"
 #include "chip/time.h"
 
@@ -30,10 +32,10 @@ class Terminal {
   Picos nextArrival() const { return line_.empty() ? kNever : line_.front().first; }
   std::uint8_t takeArrival();
 
-  // Screen side.
+  // Screen side: what is received goes to `sink` from now on (nullptr: nowhere). A reset of the
+  // chip keeps it attached.
+  void attach(ConsoleSink* sink) { sink_ = sink; }
   void show(std::uint8_t byte, bool framed);
-  std::string take();
-  const std::string& log() const { return log_; }
 
   // True when a UART sending at `baud` frames for the terminal.
   static bool inTolerance(double baud);
@@ -41,7 +43,7 @@ class Terminal {
  private:
   std::deque<std::pair<Picos, std::uint8_t>> line_;
   Picos lineFree_ = 0;
-  std::string unread_, log_;
+  ConsoleSink* sink_ = nullptr;
 };
 
 }  // namespace sim

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 
 #include "cores/progress.h"
 
@@ -15,16 +13,8 @@ namespace {
 
 // How often a paced session looks at the wall clock and the keyboard, in simulated time.
 constexpr Picos kPacingStep = kMillisecond;
-// A scripted session hands the screen its bytes in pieces of this size.
-constexpr std::size_t kScreenChunk = 4096;
 // Longest the transmitters get to empty at the end.
 constexpr Picos kDrainLimit = 100 * kMillisecond;
-
-std::int64_t steadyNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 const char* stopWord(StopKind kind) {
   switch (kind) {
@@ -51,26 +41,27 @@ Board& board() {
 
 void Board::start(SessionOptions options) {
   options_ = std::move(options);
+  chip.reset();
+  chip.terminal.attach(options_.console);
+  options_.script.typeFrom(chip, 0);
   started_ = true;
   restart();
 }
 
+void Board::reset() {
+  const Picos was = chip.now();
+  chip.reset();
+  options_.script.typeFrom(chip, was);
+  restart();
+}
+
 void Board::restart() {
-  wallStart_ = steadyNanos() - chip.now() / kNanosecond;
-  heldSince_ = steadyNanos();  // a hold under way counts from the restart on
+  wall_.startAt(chip.now());
   if (options_.end)
     chip.setHorizon(*options_.end);
   syncAt_ = paced() ? chip.now() + kPacingStep : kNever;
   if (options_.end)
     syncAt_ = std::min(syncAt_, *options_.end);
-}
-
-void Board::holdClock() {
-  heldSince_ = steadyNanos();
-}
-
-void Board::releaseClock() {
-  wallStart_ += steadyNanos() - heldSince_;
 }
 
 bool Board::attention() {
@@ -79,40 +70,27 @@ bool Board::attention() {
   return was;
 }
 
-Picos Board::wallElapsed() const {
-  return (steadyNanos() - wallStart_) * kNanosecond;
-}
-
-void Board::flushScreen(bool all) {
-  screenBuffer_ += chip.terminal.take();
-  if (screenBuffer_.empty() || (!all && screenBuffer_.size() < kScreenChunk))
-    return;
-  if (options_.screen)
-    options_.screen(screenBuffer_);
-  screenBuffer_.clear();
+void Board::flushConsole() {
+  if (options_.console != nullptr)
+    options_.console->flush();
 }
 
 // Waits up to `timeoutMs` (-1: for ever) for a key or the attention descriptor; keys are typed
 // on the console at the chip's current time.
 void Board::readKeys(int timeoutMs) {
-  pollfd fds[2] = {{options_.keyboard, POLLIN, 0}, {options_.attentionFd, POLLIN, 0}};
+  Console* const console = options_.console;
+  pollfd fds[2] = {{console != nullptr ? console->input() : -1, POLLIN, 0},
+                   {attentionFd_, POLLIN, 0}};
   if (poll(fds, 2, timeoutMs) <= 0)
     return;
   if ((fds[1].revents & (POLLIN | POLLHUP)) != 0)
     attention_ = true;
-  if ((fds[0].revents & (POLLIN | POLLHUP)) == 0)
+  if (console == nullptr || (fds[0].revents & (POLLIN | POLLHUP)) == 0)
     return;
-  char keys[256];
-  const ssize_t n = ::read(options_.keyboard, keys, sizeof keys);
-  if (n < 0 && errno == EINTR)
-    return;
-  if (n <= 0)
-    end(0, "");
-  const std::string_view typed(keys, static_cast<std::size_t>(n));
-  const std::size_t stop =
-      options_.endKey < 0 ? std::string_view::npos : typed.find(static_cast<char>(options_.endKey));
-  chip.type(chip.now(), typed.substr(0, stop));
-  if (stop != std::string_view::npos)
+  std::string typed;
+  const bool goesOn = console->read(typed);
+  chip.type(chip.now(), typed);
+  if (!goesOn)
     end(0, "");
 }
 
@@ -126,12 +104,11 @@ void Board::sync() {
                        " still runs 10 simulated seconds after the session's end");
   }
   if (!paced()) {
-    flushScreen(false);
     syncAt_ = options_.end && now < *options_.end ? *options_.end : now + kSecond;
     return;
   }
-  flushScreen(true);
-  const Picos wall = wallElapsed();
+  flushConsole();
+  const Picos wall = wall_.elapsed();
   const Picos ahead = now - wall;
   readKeys(ahead > 0 ? static_cast<int>(ahead / kMillisecond) : 0);
   syncAt_ = now + kPacingStep;
@@ -146,9 +123,9 @@ void Board::idleUntil(Picos until) {
       chip.advanceTo(until);
     return;
   }
-  flushScreen(true);
+  flushConsole();
   for (;;) {
-    const Picos wall = wallElapsed();
+    const Picos wall = wall_.elapsed();
     if (until != kNever && wall >= until) {
       chip.advanceTo(until);
       return;
@@ -177,7 +154,7 @@ void Board::end(int code, const std::string& message) {
   const Picos limit = chip.now() + kDrainLimit;
   while (!chip.transmittersIdle() && chip.nextEvent() <= limit)
     chip.advanceTo(chip.nextEvent());
-  flushScreen(true);
+  flushConsole();
   started_ = false;
   if (options_.finish)
     options_.finish(Ending{code, message});

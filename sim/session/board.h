@@ -1,16 +1,17 @@
 // A session around the chip, as a board on the desk has one: how long it runs, how its time keeps
-// pace with the wall clock, where the terminal's bytes go and where the keys come from, and how it
-// ends. Whatever runs the firmware (the native or the emulated core) drives one of these.
+// pace with the wall clock, what is attached to the console port and what is typed on it, and how
+// it ends. Whatever runs the firmware (the native or the emulated core) drives one of these.
 #pragma once
 
 #include <csignal>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "chip/chip.h"
+#include "session/console.h"
+#include "session/pacing.h"
+#include "session/script.h"
 
 namespace sim::session {
 
@@ -26,16 +27,12 @@ struct SessionOptions {
   // Simulated time keeps pace with the wall clock (an interactive session, a debugger, a serial
   // device); otherwise it runs as fast as the host allows.
   bool paced = false;
-  // Keys are read from this file descriptor and typed on the console as they come; end of input
-  // or the end key ends the session.
-  int keyboard = -1;
-  int endKey = 0x1d;  // Ctrl-]; -1 for none (a serial device passes every byte)
-  // A descriptor that wants the core's attention when it becomes readable (a debugger's
-  // connection): waits end early, and attention() says so.
-  int attentionFd = -1;
-  // Receives the bytes the terminal shows, in order.
-  std::function<void(std::string_view)> screen;
-  // Called once, after the last bytes went to the screen. It must not return.
+  // The console port's far end: it gets what the terminal receives, and what is typed there
+  // reaches the wire as it comes; the end of its input ends the session.
+  Console* console = nullptr;
+  // Text typed at simulated times.
+  Script script;
+  // Called once, after the last bytes went to the console. It must not return.
   std::function<void(const Ending&)> finish;
 };
 
@@ -43,23 +40,27 @@ class Board {
  public:
   Chip chip;
 
+  // Resets the chip and starts the session on it.
   void start(SessionOptions options);
   bool inSession() const { return started_; }
   bool paced() const { return options_.paced; }
-  // The chip has been reset under a running session (a debugger's reset): its clock starts over.
+  // A reset of the part under a running session (a debugger's, or the firmware's own): the chip
+  // starts over at time 0, the session's clock with it, and the script types what it still has
+  // to type.
+  void reset();
+  // The core starts running from reset: the session's clock starts with it.
   void restart();
-  // While the core is halted (a debugger), simulated time stands still: the wall clock's lead is
-  // not made up afterwards.
-  void holdClock();
-  void releaseClock();
-  // The attention descriptor has become readable; cleared by reading it.
+  // While the core is halted (a debugger), simulated time stands still.
+  void holdClock() { wall_.hold(); }
+  void releaseClock() { wall_.release(); }
+  // A descriptor that wants the core's attention when it becomes readable (a debugger's
+  // connection; -1 for none): waits end early, and attention() says so, once.
+  void watch(int fd) { attentionFd_ = fd; }
   bool attention();
-  // Sets the attention descriptor of a running session.
-  void watch(int fd) { options_.attentionFd = fd; }
   // Stops the session from a signal handler's flag: it ends at the next sync.
   void requestEnd() { endRequested_ = 1; }
 
-  // The core calls sync() whenever the chip's time has reached syncAt(): the screen gets its
+  // The core calls sync() whenever the chip's time has reached syncAt(): the console gets its
   // bytes, an interactive session waits for the wall clock and reads keys.
   Picos syncAt() const { return syncAt_; }
   void sync();
@@ -69,24 +70,22 @@ class Board {
   // The scripted end has passed and the core, `primask` as given, has no exception running or
   // due.
   bool over(bool primask) const;
-  // Ends the session: what the transmitters still hold goes out, the screen gets the rest, and
+  // Ends the session: what the transmitters still hold goes out, the console gets the rest, and
   // `finish` is called.
   [[noreturn]] void end(int code, const std::string& message);
   [[noreturn]] void end(const Stop& stop);
 
  private:
-  Picos wallElapsed() const;
   void readKeys(int timeoutMs);
-  void flushScreen(bool all);
+  void flushConsole();
 
   SessionOptions options_;
   bool started_ = false;
   Picos syncAt_ = kNever;
-  std::int64_t wallStart_ = 0;
-  std::int64_t heldSince_ = 0;
+  WallClock wall_;
+  int attentionFd_ = -1;
   bool attention_ = false;
   volatile sig_atomic_t endRequested_ = 0;
-  std::string screenBuffer_;
 };
 
 // The board of this process: the native core's register access reaches the chip through it.

@@ -7,18 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "session/options.h"
 
 namespace sim::session {
 
 inline constexpr int kExitUsage = 2;
 
-// Starts the core inside the board's session; it never returns (the session ends the process).
-using Start = std::function<void(const Options&)>;
+// What a core does in a session. `prepare` runs before the session begins, with the user's
+// terminal as it was: what may fail or wait goes there (a debugger's port, options the core
+// refuses); a std::exception from it ends the run with exit 2 and its message. `start` runs the
+// core inside the session and never returns (the session ends the process).
+struct Core {
+  std::function<void(const Options&)> prepare;
+  std::function<void(const Options&)> start;
+};
 
-// Parses `args` (everything after the program or image name), sets up the session and calls
-// `start`. Returns an exit status only for usage errors and --help.
-int run(const std::vector<std::string>& args, const std::string& image, const Start& start);
+// Parses `args` (everything after the program or image name), sets up the session and runs the
+// core. Returns an exit status only for usage errors, --help and a failed `prepare`.
+int run(const std::vector<std::string>& args, const std::string& image, const Core& core);
 
 // Lines for stderr at the end of the session (--stack, --stats), in the order added.
 void reportAtEnd(std::function<std::string()> report);

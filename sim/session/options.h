@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "chip/time.h"
+#include "session/script.h"
 
 namespace sim::session {
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
-};
-
-// Bytes put on the console line at a simulated time.
-struct Typed {
-  Picos at = 0;
-  std::string bytes;
-  bool operator==(const Typed&) const = default;
 };
 
 struct Options {

@@ -1,4 +1,4 @@
-#include "vcd.h"
+#include "session/vcd.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,7 @@
 #include "chip_fixture.h"
 
+#include "console_capture.h"
+
 #include "cores/native/native.h"
 #include "hw/console.h"
 #include "hw/driver.h"
@@ -18,8 +20,11 @@ sim::Chip& chip() {
   return sim::session::board().chip;
 }
 
-// Where consoleOutput() starts in the terminal's log.
-size_t g_outputFrom = 0;
+// What the terminal received since the last clearConsoleOutput().
+ConsoleCapture& screen() {
+  static ConsoleCapture capture(chip());
+  return capture;
+}
 
 constexpr uint32_t kUart0Flags = 0x4000C018u;
 constexpr uint32_t kUart0InterruptClear = 0x4000C044u;
@@ -65,12 +70,12 @@ std::string consoleOutput() {
   while (!chip().transmittersIdle()) {
     chip().advanceTo(chip().nextEvent());
   }
-  return chip().terminal.log().substr(g_outputFrom);
+  return screen().bytes();
 }
 
 void clearConsoleOutput() {
   (void)consoleOutput();
-  g_outputFrom = chip().terminal.log().size();
+  screen().clear();
 }
 
 bool consoleCharsWaiting() {

@@ -144,8 +144,7 @@ bool Cortex::removePoint(Point kind, std::uint32_t address, std::uint32_t length
 }
 
 void Cortex::resetTarget() {
-  chip_.reset();
-  board_.restart();
+  board_.reset();
   pendingFault_.reset();
   takenFault_.reset();
   deepestNesting_ = 0;

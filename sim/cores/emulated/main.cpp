@@ -21,8 +21,11 @@ int main(int argc, char** argv) {
     name.resize(name.size() - 4);
   try {
     static const sim::emulated::Image image = sim::emulated::Image::load(path);
-    return sim::session::run({argv + 2, argv + argc}, name, [](const sim::session::Options& o) {
-      static sim::emulated::Cortex core(sim::session::board(), image);
+    static sim::emulated::Cortex core(sim::session::board(), image);
+    sim::session::Core session;
+    // The debugger's port is listened on, and gdb waited for, before the session touches the
+    // terminal: a port that is taken is an error like any other.
+    session.prepare = [](const sim::session::Options& o) {
       if (o.gdb) {
         core.attach(std::make_unique<sim::gdb::GdbStub>(*o.gdb));
         sim::session::board().watch(core.debugger()->connection());
@@ -35,8 +38,9 @@ int main(int argc, char** argv) {
         sim::session::reportAtEnd([] { return core.stackReport(); });
       if (o.statistics)
         sim::session::reportAtEnd([] { return core.statistics(); });
-      core.run();
-    });
+    };
+    session.start = [](const sim::session::Options&) { core.run(); };
+    return sim::session::run({argv + 2, argv + argc}, name, session);
   } catch (const std::exception& e) {
     (void)std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
     return sim::session::kExitUsage;

@@ -1,7 +1,7 @@
 // One native simulator binary per image: the firmware compiled for the host, with its own vector
 // table, on the native core. The firmware's main is renamed in its host archive, so this is the
 // process's only main.
-#include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "cores/native/native.h"
@@ -14,23 +14,22 @@
 extern "C" const sim::native::Vector g_pfnVectors[];
 
 int main(int argc, char** argv) {
-  return sim::session::run(
-      {argv + 1, argv + argc}, SIM_IMAGE_NAME, [](const sim::session::Options& o) {
-        if (o.stack || o.gdb) {
-          (void)std::fprintf(
-              stderr,
-              "%s: %s needs the emulated core (run without --native): the host build "
-              "has neither the part's stack nor its registers\n",
-              SIM_IMAGE_NAME, o.stack ? "--stack" : "--gdb");
-          std::_Exit(sim::session::kExitUsage);
-        }
-        if (o.statistics) {
-          sim::session::reportAtEnd([] {
-            return "core: " + std::to_string(sim::native::accesses()) + " register accesses and " +
-                   std::to_string(sim::native::idlePasses()) + " idle passes in " +
-                   sim::formatSeconds(sim::session::board().chip.now()) + " simulated seconds";
-          });
-        }
-        sim::native::runFromReset(g_pfnVectors);
+  using sim::session::Options;
+  sim::session::Core core;
+  core.prepare = [](const Options& o) {
+    if (o.stack || o.gdb) {
+      throw std::runtime_error(std::string(o.stack ? "--stack" : "--gdb") +
+                               " needs the emulated core (run without --native): the host build "
+                               "has neither the part's stack nor its registers");
+    }
+    if (o.statistics) {
+      sim::session::reportAtEnd([] {
+        return "core: " + std::to_string(sim::native::accesses()) + " register accesses and " +
+               std::to_string(sim::native::idlePasses()) + " idle passes in " +
+               sim::formatSeconds(sim::session::board().chip.now()) + " simulated seconds";
       });
+    }
+  };
+  core.start = [](const Options&) { sim::native::runFromReset(g_pfnVectors); };
+  return sim::session::run({argv + 1, argv + argc}, SIM_IMAGE_NAME, core);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bus_ops.h"
+#include "console_capture.h"
 #include "cores/native/native.h"
 #include "hw/driver.h"
 #include "part.h"
@@ -34,6 +35,7 @@ class Layer : public ::testing::Test {
       chip().advanceTo(chip().nextEvent());
   }
   static bool hasEvent(const std::string& start) { return bus::hasEvent(chip(), start); }
+  ConsoleCapture screen{chip()};
 };
 
 // ---- clock ----
@@ -151,8 +153,8 @@ TEST_F(Layer, UartConfigOnASendingUartWaitsForTheTransmitter) {
   UARTEnable(UART0_BASE);
   UARTCharPut(UART0_BASE, 'C');
   drain();
-  EXPECT_FALSE(hasEvent("cut ")) << chip().terminal.log();
-  EXPECT_EQ(chip().terminal.log(), "ABC");
+  EXPECT_FALSE(hasEvent("cut ")) << screen.bytes();
+  EXPECT_EQ(screen.bytes(), "ABC");
 }
 
 // ---- SSI ----

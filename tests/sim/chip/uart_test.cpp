@@ -10,6 +10,7 @@
 
 #include "bus_ops.h"
 #include "chip/chip.h"
+#include "console_capture.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ using sim::Picos;
 // A fresh chip with the record on and the gates of UART0 and GPIO A open.
 struct Console {
   sim::Chip chip;
+  ConsoleCapture screen{chip};
   explicit Console(std::uint32_t rccValue = kRccReset, std::uint32_t hz = kInternalHz) {
     chip.record.enable(true);
     chip.write(RCC, rccValue);
@@ -55,11 +57,11 @@ TEST(UartDivisors, TakeEffectOnlyWhenLcrhIsWritten) {
   run(c.chip, {write(UART0 + UCTL, 0), write(UART0 + IBRD, 17), write(UART0 + FBRD, 24),
                write(UART0 + UCTL, kUartOn)});
   EXPECT_EQ(send('B'), fast);
-  EXPECT_EQ(c.chip.terminal.log(), "AB");
+  EXPECT_EQ(c.screen.bytes(), "AB");
   run(c.chip,
       {write(UART0 + UCTL, 0), write(UART0 + LCRH, kLcrh8N1Fifo), write(UART0 + UCTL, kUartOn)});
   EXPECT_EQ(send('C'), characterTime(17, 24, kInternalHz));
-  EXPECT_EQ(c.chip.terminal.log(), "AB" + std::string(kGarbled));
+  EXPECT_EQ(c.screen.bytes(), "AB" + std::string(kGarbled));
 }
 
 struct BaudCase {
@@ -85,11 +87,11 @@ TEST_P(BaudRate, FollowsDivisorsAndClockAndFramesWithinTwoPercent) {
   c.chip.write(UART0 + UDR, 'A');
   const Picos end = start + characterTime(b.ibrd, b.fbrd, b.hz);
   c.chip.advanceTo(end - 1);
-  EXPECT_EQ(c.chip.terminal.log(), "");
+  EXPECT_EQ(c.screen.bytes(), "");
   EXPECT_NE(c.chip.read(UART0 + UFR) & kBusy, 0u);
   c.chip.advanceTo(end);
   EXPECT_EQ(c.chip.read(UART0 + UFR) & kBusy, 0u);
-  EXPECT_EQ(c.chip.terminal.log(), b.framed ? std::string("A") : std::string(kGarbled));
+  EXPECT_EQ(c.screen.bytes(), b.framed ? std::string("A") : std::string(kGarbled));
   EXPECT_EQ(c.hasEvent("garbled uart0 0x41"), !b.framed);
 }
 
@@ -131,7 +133,7 @@ TEST_P(Disable, MidCharacterLosesItAfterwardsKeepsIt) {
   c.drain();
   c.chip.advanceTo(c.chip.now() + sim::kMillisecond);
   EXPECT_EQ(c.hasEvent("cut uart0 0x41"), k.cut);
-  EXPECT_EQ(c.chip.terminal.log().find('A') == std::string::npos, k.cut) << c.chip.terminal.log();
+  EXPECT_EQ(c.screen.bytes().find('A') == std::string::npos, k.cut) << c.screen.bytes();
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, Disable,
@@ -158,7 +160,7 @@ TEST_P(TransmitPin, CarriesUart0OnlyWithAfselDenAndFunction1) {
   run(c.chip, Ops{write(AFSEL, p.afsel), write(DEN, p.den), write(PCTL, p.pctl)} + uart0Running());
   c.chip.write(UART0 + UDR, 'A');
   c.drain();
-  EXPECT_EQ(c.chip.terminal.log(), p.carries ? "A" : "");
+  EXPECT_EQ(c.screen.bytes(), p.carries ? "A" : "");
   EXPECT_EQ(c.hasEvent("unsent uart0 0x41"), !p.carries);
 }
 
