@@ -85,7 +85,7 @@ bool Connection::receive(std::string& into, bool wait) {
 void Connection::send(std::string_view bytes) {
   std::size_t done = 0;
   while (descriptor_ >= 0 && done < bytes.size()) {
-    // gdb gone mid-write ends the session through receive(), not through SIGPIPE.
+    // gdb gone shows in receive(); a write to it must not raise SIGPIPE.
     const ssize_t n = ::send(descriptor_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR)
       continue;

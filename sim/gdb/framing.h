@@ -4,7 +4,9 @@
 // Between packets, gdb sends `+` (the last packet arrived), `-` (it arrived damaged: send it
 // again) and 0x03 (Ctrl-C). Inside a packet every byte up to `#` is payload, 0x03 included: binary
 // data (an `X` packet's) carries `$`, `#`, `}` and `*` as 0x7d followed by the byte xor 0x20, and
-// is unescaped here; the checksum is the sum of the bytes as sent.
+// is unescaped here; the checksum is the sum of the bytes as sent. Payloads to gdb are escaped
+// the same way (only binary replies such as a target description's pieces could hold those
+// bytes, and gdb would read a raw `*` as run-length encoding).
 #pragma once
 
 #include <cstdint>

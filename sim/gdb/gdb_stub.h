@@ -8,7 +8,9 @@
 // (commands.h) to the core's halts: one stop reply for each halt.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "commands.h"
 #include "connection.h"
@@ -28,8 +30,8 @@ class GdbStub {
   using Resume = gdb::Resume;
   // The core is halted: tells gdb why (a stop reply such as "S05", unless `announce` is false
   // because gdb has not asked yet), then serves its requests until it resumes the core. A Ctrl-C
-  // that came while the core was halted stops that resume at once, before any instruction: the
-  // stop reply "S02" goes out here and serving goes on.
+  // that came while the core was halted, or with the packet that resumes it, stops that resume at
+  // once, before any instruction: its stop reply "S02" goes out here and serving goes on.
   Resume serve(Debuggee& core, const std::string& stopReply, bool announce = true);
   // While the core runs: true when gdb asked for it to stop (Ctrl-C), sent a packet, or went away.
   bool interruptRequested();
