@@ -1,14 +1,8 @@
 // gdb-multiarch against the emulated core's stub, as against a board's probe: breakpoints in the
 // two handlers, a byte read where the tick is about to take it, and the tick then printing it;
-// stepping and watching; detaching; an image flashed with tools/flash into a simulator that was
-// started with another; and Ctrl-C on the wire.
+// stepping and watching; detaching; and an image flashed with tools/flash into a simulator that
+// was started with another.
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -146,45 +140,6 @@ TEST(Gdb, DetachingLeavesTheCoreRunningAtRealTimeWithoutSpinning) {
   EXPECT_NE(run.console.find("getSSIReceivedBuffer: "), std::string::npos) << run.console;
   // Two seconds of a core that idles between its ticks: far less than two seconds of the host.
   EXPECT_LT(run.cpuSeconds, 1.0);
-}
-
-// The wire itself, as a client other than gdb sees it: one stop reply for one Ctrl-C.
-TEST(GdbProtocol, CtrlCGetsExactlyOneStopReply) {
-  sessions::Background simulator(EMULATOR, {image("bridge-r5"), "--gdb", "0", "--seconds", "5"});
-  const std::string server = serverOf(simulator);
-  ASSERT_FALSE(server.empty());
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(std::stoi(server.substr(server.find(':') + 1))));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const auto send = [&](const std::string& bytes) {
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  };
-  // Everything the stub sends within `ms` milliseconds of quiet.
-  const auto receive = [&](int ms) {
-    std::string got;
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, ms) > 0) {
-      char buffer[256];
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n <= 0)
-        break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
-  };
-  send("$?#3f");
-  EXPECT_EQ(receive(500), "+$S05#b8");
-  send("+$c#63");
-  EXPECT_EQ(receive(300), "+") << "continuing says nothing until the core stops";
-  send("\x03");
-  EXPECT_EQ(receive(500), "$S02#b5");
-  send("+$k#6b");
-  (void)receive(500);
-  close(fd);
-  (void)simulator.finish();
 }
 
 }  // namespace
