@@ -230,16 +230,6 @@ void Chip::setHorizon(Picos at) {
   eventsChanged();
 }
 
-void Chip::busFault(std::uint32_t address, BusAccess access) {
-  if (exceptions.isActive(kHardFault)) {
-    static constexpr const char* kWhat[] = {"read of ", "write to ", "instruction fetch from "};
-    throw Stop(StopKind::busFault, kWhat[static_cast<int>(access)] + hex(address) +
-                                       " faults inside the hard fault handler: the core locks up");
-  }
-  nvic.recordBusFault(address, access == BusAccess::fetch);
-  exceptions.pend(kHardFault);
-}
-
 void Chip::type(Picos at, std::string_view bytes) {
   terminal.type(at, bytes, probe);
   eventsChanged();

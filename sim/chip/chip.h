@@ -87,13 +87,8 @@ class Chip {
   // ---- exceptions -----------------------------------------------------------------------------
   // Where the core fetches vectors (VTOR).
   std::uint32_t vectorTableAddress() const { return nvic.vectorTable(); }
-  // A bus fault the core met (an access the model refused, or one outside its ranges): recorded
-  // in the fault status registers, and the hard fault made pending (the firmware enables no other
-  // fault handler, so every fault escalates). An instruction fetch is an instruction bus error,
-  // which leaves the fault address register alone. Throws a Stop when the hard fault handler
-  // itself faults: the core locks up.
+  // What a core's access that met a bus error was.
   enum class BusAccess : std::uint8_t { read, write, fetch };
-  void busFault(std::uint32_t address, BusAccess access);
   // Exception entry and return as every core reports them: the controller's state moves on
   // (pending to active; active to done, a level line still high pending again), and the probe
   // and the record learn of it ("enter N", "return N"). A tail-chain is a return and an entry.

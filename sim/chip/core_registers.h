@@ -17,6 +17,15 @@ class CoreRegisters : public Peripheral {
   std::uint32_t read(const Register& reg, bool effects) override;
   void write(const Register& reg, std::uint32_t value) override;
 
+  // What the core asks of configuration and sleep control (CCR, SCR).
+  bool stackAlign() const { return (ccr_ & (1u << 9)) != 0; }
+  bool unalignTrap() const { return (ccr_ & (1u << 3)) != 0; }
+  bool divideTrap() const { return (ccr_ & (1u << 4)) != 0; }
+  bool nonBaseThread() const { return (ccr_ & (1u << 0)) != 0; }
+  bool userSetPending() const { return (ccr_ & (1u << 1)) != 0; }
+  bool sleepOnExit() const { return (scr_ & (1u << 1)) != 0; }
+  bool sevOnPend() const { return (scr_ & (1u << 4)) != 0; }
+
  private:
   std::uint32_t actlr_ = 0, scr_ = 0, ccr_ = 0, systickLoad_ = 0;
 };

@@ -64,4 +64,9 @@ void Fpu::write(const Register& reg, std::uint32_t value) {
   }
 }
 
+void Fpu::reserve(std::uint32_t state, std::uint32_t address) {
+  fpccr_ = (fpccr_ & ~kStateBits) | (state & kStateBits);
+  fpcar_ = address & ~7u;
+}
+
 }  // namespace sim

@@ -48,8 +48,7 @@ constexpr std::uint32_t kIcsrWritable = 0x9E000000u;
 constexpr std::uint32_t kVectKey = 0x05FAu << 16;
 constexpr std::uint32_t kSysResetReq = 1u << 2, kPriGroup = 7u << 8;
 constexpr std::uint32_t kFaultEnables = 7u << 16;  // memory management, bus and usage faults
-constexpr std::uint32_t kBfarValid = 1u << 15, kPreciseBusError = 1u << 9,
-                        kInstructionBusError = 1u << 8, kForced = 1u << 30;
+constexpr std::uint32_t kBfarValid = 1u << 15, kMmarValid = 1u << 7;
 
 // Built once: a row per register of every bank.
 struct Table {
@@ -254,16 +253,17 @@ void Interrupts::write(const Register& reg, std::uint32_t value) {
   }
 }
 
-// A data access: a precise bus error with its address. An instruction fetch: an instruction bus
-// error, whose address is the stacked return address instead.
-void Interrupts::recordBusFault(std::uint32_t address, bool instruction) {
-  if (instruction) {
-    cfsr_ |= kInstructionBusError;
-  } else {
-    cfsr_ |= kBfarValid | kPreciseBusError;
-    bfar_ = address;
+void Interrupts::recordFault(std::uint32_t cfsr, std::optional<std::uint32_t> bfar,
+                             std::optional<std::uint32_t> mmfar) {
+  cfsr_ |= cfsr;
+  if (bfar) {
+    cfsr_ |= kBfarValid;
+    bfar_ = *bfar;
   }
-  hfsr_ |= kForced;
+  if (mmfar) {
+    cfsr_ |= kMmarValid;
+    mmfar_ = *mmfar;
+  }
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "chip/peripheral.h"
 
@@ -20,7 +21,15 @@ class Interrupts : public Peripheral {
   void write(const Register& reg, std::uint32_t value) override;
 
   std::uint32_t vectorTable() const { return vtor_; }
-  void recordBusFault(std::uint32_t address, bool instruction);
+  // A fault's status as the core records it: CFSR bits, with the address for BFAR or MMFAR (and
+  // their valid bits) where the fault has one; HFSR bits.
+  void recordFault(std::uint32_t cfsr, std::optional<std::uint32_t> bfar,
+                   std::optional<std::uint32_t> mmfar);
+  void recordHardFault(std::uint32_t hfsr) { hfsr_ |= hfsr; }
+  std::uint32_t cfsr() const { return cfsr_; }
+  std::uint32_t hfsr() const { return hfsr_; }
+  std::uint32_t bfar() const { return bfar_; }
+  std::uint32_t mmfar() const { return mmfar_; }
 
   // Interrupt k exists on the part (the others are reserved numbers).
   static bool exists(unsigned interrupt);

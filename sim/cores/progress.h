@@ -20,7 +20,11 @@ inline constexpr Picos kOverrunLimit = 10 * kSecond;
 // A loop the core has caught going round without progress.
 struct Standstill {
   unsigned active = 0;  // the running exception, 0 in thread mode
-  bool masked = false;  // PRIMASK set
+  bool masked = false;  // a mask set (PRIMASK, FAULTMASK or BASEPRI)
+  // Something may still preempt it (the chip's decision, from every mask: an enabled interrupt of
+  // higher priority, SysTick counting, a pass that opens the masks on its way): then the loop
+  // merely waits, and time may skip to the next event.
+  bool preemptible = false;
   // It reads registers that the chip may still change by itself; a loop that reads nothing of the
   // kind is parked at once.
   bool polling = false;
@@ -28,10 +32,6 @@ struct Standstill {
   // the same): then a poll with nothing due to change what it reads is over at once. A core that
   // cannot see the registers waits out kHungAfter instead.
   bool provenFixpoint = false;
-
-  // Whether such a loop can be preempted at all: if so it merely waits (time may skip to the next
-  // event).
-  bool preemptible() const { return active == 0 && !masked; }
 };
 
 // How the run ends, and why.
@@ -42,8 +42,8 @@ struct Verdict {
 
 class ProgressWatch {
  public:
-  // Judges a loop nothing can preempt, seen at `now` with the chip's next event at `next`: none
-  // while it may still end (a poll whose register can change), else how the run ends.
+  // Judges a loop that nothing can preempt, seen at `now` with the chip's next event at `next`:
+  // none while it may still end (a poll whose register can change), else how the run ends.
   std::optional<Verdict> judge(const Standstill& s, Picos now, Picos next);
   // The loop made progress, or another began: the time a poll has been stuck starts over.
   void progressed() { stuckSince_ = kNever; }

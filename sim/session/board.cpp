@@ -144,9 +144,9 @@ void Board::idleUntil(Picos until) {
   }
 }
 
-bool Board::over(bool primask) const {
+bool Board::over(const Masks& masks) const {
   return options_.end && chip.now() >= *options_.end && chip.exceptions.depth() == 0 &&
-         chip.exceptions.next(primask) == 0;
+         chip.exceptions.next(masks) == 0;
 }
 
 void Board::end(int code, const std::string& message) {

@@ -67,9 +67,8 @@ class Board {
   // Nothing happens in the core before `until` (kNever: nothing at all is scheduled): time moves
   // there at once, or, paced, when the wall clock gets there or a key comes first.
   void idleUntil(Picos until);
-  // The scripted end has passed and the core, `primask` as given, has no exception running or
-  // due.
-  bool over(bool primask) const;
+  // The scripted end has passed and the core, masked as given, has no exception running or due.
+  bool over(const Masks& masks) const;
   // Ends the session: what the transmitters still hold goes out, the console gets the rest, and
   // `finish` is called.
   [[noreturn]] void end(int code, const std::string& message);

@@ -1,7 +1,25 @@
-// The bus bridge: Unicorn's accesses to the peripheral and system ranges go to the chip model.
+// The bus bridge: Unicorn's accesses to the peripheral and system ranges go to the chip model. A
+// bus error on a load is precise; on a store it is precise in the system range (strongly
+// ordered) and imprecise elsewhere (the write buffer took the store). Unprivileged code reaches
+// nothing of the system control space but the software trigger register, and only when CCR allows
+// it.
 #include "cortex.h"
 
 namespace sim::emulated {
+
+namespace {
+
+constexpr std::uint32_t kPreciserr = 1u << 9;
+constexpr std::uint32_t kNPriv = 1u << 0;
+constexpr std::uint32_t kSoftwareTrigger = 0xE000EF00u;  // STIR
+
+}  // namespace
+
+bool Cortex::unprivilegedSystemAccess(std::uint32_t address) {
+  if (address < kSystemStart || inHandler() || (control() & kNPriv) == 0)
+    return false;
+  return !(address == kSoftwareTrigger && chip_.core.userSetPending());
+}
 
 std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
   syncChip();
@@ -11,13 +29,18 @@ std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
                                     chip_.registerName(address & ~3u) +
                                     ": the chip model takes word accesses only");
   }
+  if (unprivilegedSystemAccess(address)) {
+    busError("an unprivileged read of " + chip_.registerName(address), address,
+             Chip::BusAccess::read);
+    return 0;
+  }
   std::uint32_t value = 0;
   try {
     value = chip_.read(address);
   } catch (const Stop& s) {
     if (s.kind() != StopKind::busFault)
       stop(s.kind(), s.what());
-    busFault(s.what(), address, Chip::BusAccess::read);
+    busError(s.what(), address, Chip::BusAccess::read);
     return 0;
   }
   passReads_ = passReads_ * 1000003u + (address ^ (std::uint64_t{value} << 32));
@@ -34,12 +57,22 @@ void Cortex::busWrite(std::uint32_t address, unsigned size, std::uint32_t value)
                                     chip_.registerName(address & ~3u) +
                                     ": the chip model takes word accesses only");
   }
+  const auto refused = [&](const std::string& what) {
+    if (address >= kSystemStart)
+      raiseFault(kBusFault, kPreciserr, address, what, lastPc_);
+    else
+      busError(what, address, Chip::BusAccess::write);
+  };
+  if (unprivilegedSystemAccess(address)) {
+    refused("an unprivileged write to " + chip_.registerName(address));
+    return;
+  }
   try {
     chip_.write(address, value);
   } catch (const Stop& s) {
     if (s.kind() != StopKind::busFault)
       stop(s.kind(), s.what());
-    busFault(s.what(), address, Chip::BusAccess::write);
+    refused(s.what());
     return;
   }
   if (chip_.clockHz() != hz_)

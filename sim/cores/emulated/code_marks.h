@@ -1,9 +1,17 @@
-// The instructions of flash the emulated core must notice as it reaches them: `cpsie i` and
-// `cpsid i` (the processor mask changes: recorded, and looked at right after), and IT (the next
-// one to four instructions are conditional: no exception may come between them, since Unicorn
-// keeps the IT state only within its own translation). Read from the flash bytes themselves, so
-// that an image loaded by a debugger is seen as it is. A halfword that is not where an
-// instruction starts is never asked about, so data that happens to look like one does no harm.
+// The instructions of flash and SRAM the emulated core must notice as it reaches them, decoded
+// with Capstone from the bytes themselves, so that an image loaded by a debugger is seen as it is.
+// Unicorn runs the instructions; the core looks before it runs one of these:
+// - a change of the masks (cps, msr to PRIMASK, BASEPRI, BASEPRI_MAX, FAULTMASK, CONTROL): the
+//   next instruction boundary looks again at what is due;
+// - IT: the instructions up to the block's end are one step (no exception, no halt between them,
+//   since Unicorn keeps the IT state only within its own translation);
+// - floating point: the coprocessor access check, lazy state preservation, a new context's FPSCR;
+// - the alignment the architecture requires (LDRD, STRD, LDM, STM, PUSH, POP, the exclusives and
+//   the FP loads and stores always; LDR and STR of halfwords and words with CCR.UNALIGN_TRP);
+// - a divide (CCR.DIV_0_TRP), the exclusives (the local monitor), the hints (WFI, WFE, SEV,
+//   YIELD) and what raises an exception (SVC, BKPT, UDF).
+// An address that is not where an instruction starts is never asked about, so bytes that happen
+// to decode at a halfword inside another instruction do no harm.
 #pragma once
 
 #include <cstdint>
@@ -11,23 +19,63 @@
 
 namespace sim::emulated {
 
+struct Mark {
+  enum Flag : std::uint32_t {
+    maskChange = 1u << 0,  // cps or msr to a mask or CONTROL
+    cpsie = 1u << 1,       // cpsie i (recorded)
+    cpsid = 1u << 2,       // cpsid i (recorded)
+    basepri = 1u << 3,     // msr basepri / basepri_max: the part keeps only the implemented bits
+    it = 1u << 4,
+    fp = 1u << 5,  // an instruction of the floating-point unit
+    alignAlways = 1u << 6,
+    alignTrap = 1u << 7,  // halfword or word access, aligned only with UNALIGN_TRP
+    divide = 1u << 8,
+    ldrex = 1u << 9,
+    strex = 1u << 10,
+    clrex = 1u << 11,
+    wfi = 1u << 12,
+    wfe = 1u << 13,
+    sev = 1u << 14,
+    yield = 1u << 15,
+    udf = 1u << 16,
+    bkpt = 1u << 17,
+    svc = 1u << 18,
+  };
+  std::uint32_t flags = 0;
+  std::uint8_t size = 0;  // 2 or 4; 0 where nothing was decoded
+  // Registers as Unicorn numbers them, -1 for none.
+  std::int8_t base = -1;       // an access's base register
+  std::int8_t index = -1;      // its offset register
+  std::int8_t divisor = -1;    // a divide's divisor
+  std::int8_t status = -1;     // a STREX's status result
+  std::uint8_t shift = 0;      // the offset register's left shift
+  bool postIndexed = false;    // the access is at the base itself
+  std::uint8_t alignment = 0;  // the bytes the access must be aligned to
+  std::int32_t offset = 0;     // an immediate offset
+  std::uint8_t itCount = 0;    // IT: how many instructions it makes conditional
+  std::uint32_t itEnd = 0;     // IT: the address after the block
+};
+
 class CodeMarks {
  public:
-  enum Mark : std::uint8_t { none = 0, cpsie = 1, cpsid = 2 };
+  CodeMarks();
+  ~CodeMarks();
+  CodeMarks(const CodeMarks&) = delete;
+  CodeMarks& operator=(const CodeMarks&) = delete;
 
-  // Reads `length` bytes of flash starting at `address` (both halfword aligned or not).
+  // Decodes `length` bytes of flash at `address` (the image, or what a debugger loads).
   void scan(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t length);
 
-  Mark maskChange(std::uint32_t pc) const {
-    return pc / 2 < marks_.size() ? static_cast<Mark>(marks_[pc / 2] & 3u) : none;
-  }
-  // How many instructions an IT instruction at `pc` makes conditional (0 when it is not one).
-  unsigned itLength(std::uint32_t pc) const {
-    return pc / 2 < marks_.size() ? marks_[pc / 2] >> 2 : 0;
-  }
+  // The mark of an instruction at `pc` in flash; flags 0 for one the core need not look at.
+  const Mark& at(std::uint32_t pc) const { return pc / 2 < flash_.size() ? flash_[pc / 2] : none_; }
+  // The mark of the instruction in `bytes` (up to 4), decoded now: for code outside flash, which
+  // may change under the core.
+  Mark decode(std::uint32_t pc, const std::uint8_t* bytes, std::uint32_t length) const;
 
  private:
-  std::vector<std::uint8_t> marks_;  // per halfword: bits 1:0 a Mark, bits 4:2 an IT length
+  std::uintptr_t capstone_ = 0;
+  std::vector<Mark> flash_;  // per halfword
+  Mark none_{};
 };
 
 }  // namespace sim::emulated

@@ -1,12 +1,15 @@
 // The emulated core: the exact image for the part, run instruction by instruction on Unicorn's
 // Cortex-M4 model, with every access to the peripheral and system ranges handed to the chip model.
 //
-// Unicorn executes instructions; the rest of the core is ours: the exception model of ARMv7-M
-// (stacking with the alignment word and the floating-point frame, EXC_RETURN, priorities through
-// the chip's interrupt controller, tail-chaining), faults vectored into the image's own handler,
-// and time: one system clock per instruction, twelve for an exception entry and ten for a return,
-// so that a run gives the same bytes whatever the host is doing. A loop that changes nothing (the
-// idle loop, a wait on a status bit) skips to the next event; one that can never end ends the run.
+// Unicorn executes instructions; the rest of the core is ours, after the ARMv7-M architecture:
+// the exception model (which exception, decided by the chip from every mask; stacking on the
+// stack in use with the alignment word and the floating-point frame, lazily filled; EXC_RETURN
+// and its integrity checks; late arrival and tail-chaining), the faults the core raises (usage,
+// bus and memory-management faults, escalated or taken as themselves, lockup), sleep (WFI, WFE,
+// sleep-on-exit), the local exclusive monitor, and time: one system clock per instruction, the
+// part's figures for exception entry and return, so that a run gives the same bytes whatever the
+// host is doing. A loop that changes nothing (the idle loop, a wait on a status bit) skips to the
+// next event; one that can never end ends the run.
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -27,7 +30,7 @@
 
 namespace sim::emulated {
 
-// xPSR's Thumb bit, which must stay set on a Cortex-M core.
+// xPSR's Thumb bit.
 inline constexpr std::uint32_t kThumbState = 1u << 24;
 
 class Cortex : public gdb::Debuggee {
@@ -56,7 +59,8 @@ class Cortex : public gdb::Debuggee {
 
   // The deepest the stack has been (from the paint below it) and the deepest exception nesting.
   std::string stackReport() const;
-  // Instructions executed so far, and the clocks that passed without any (idle loops skipped).
+  // Instructions executed so far, the clocks that passed without any (idle loops skipped), and
+  // the time asleep.
   std::string statistics() const;
 
  private:
@@ -77,29 +81,72 @@ class Cortex : public gdb::Debuggee {
   static void systemWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
                           void* self);
 
-  void reset();
+  // Reset (engine.cpp): a power-on reset gives SRAM its pattern; a system reset (SYSRESETREQ)
+  // leaves it as it was, as on the part.
+  void reset(bool powerOn);
   void loadFlash();
   std::uint32_t busRead(std::uint32_t address, unsigned size);
+  bool unprivilegedSystemAccess(std::uint32_t address);
   void busWrite(std::uint32_t address, unsigned size, std::uint32_t value);
 
-  // Time (cortex.cpp).
+  // Time (time.cpp).
   Picos coreTime() const;
   void syncChip();
   void rebase();
   void scheduleCheck();
+  // Looks again at what is due before the next instruction.
+  void checkSoon() { checkAt_ = std::min(checkAt_, cycles_); }
   // True when it entered an exception: the instruction at `pc` then runs later.
   bool check(std::uint32_t pc);
 
-  // Exceptions (exception_model.cpp).
-  void enterException(unsigned exception, std::uint32_t returnAddress);
-  void exceptionReturn(std::uint32_t excReturn);
-  std::uint32_t handlerOf(unsigned exception);
+  // The instruction the core is about to run (hooks.cpp): true when it must not run now (an
+  // exception was taken instead, or the core emulated it itself).
+  bool beforeInstruction(std::uint32_t pc, const Mark& mark);
+  const Mark& markAt(std::uint32_t pc);
+  Mark outsideFlash_;  // the last mark decoded outside flash
+  bool insideItBlock(std::uint32_t pc) const { return pc > itStart_ && pc < itEnd_; }
 
-  // Faults and stops.
-  void busFault(const std::string& what, std::uint32_t address, Chip::BusAccess access);
-  void coreFault(const std::string& what);
+  // Special registers (special.cpp), read and written as the privileged core, whatever the
+  // privilege of the code that runs (Unicorn answers unprivileged code's reads of them with 0).
+  std::uint32_t special(int id);
+  void setSpecial(int id, std::uint32_t value);
+  Masks masks();
+  bool inHandler() const { return (reg(UC_ARM_REG_XPSR) & 0x1FFu) != 0; }
+  // CONTROL as the part has it: nPRIV, SPSEL and FPCA only.
+  std::uint32_t control();
+
+  // Exceptions (exceptions.cpp).
+  void enterException(unsigned exception, std::uint32_t returnAddress);
+  // What entry and the faults of a return share: the handler starts (ExceptionTaken).
+  void takeException(unsigned exception, std::uint32_t excReturn);
+  void exceptionReturn(std::uint32_t excReturn);
+  // The vector of `exception`; nothing when it cannot be fetched.
+  std::optional<std::uint32_t> vectorOf(unsigned exception);
+  bool pushFrame(std::uint32_t returnAddress, std::uint32_t& excReturn, std::uint32_t& frame);
+  bool popFrame(std::uint32_t excReturn);
+  // What entry and return do to the rest of the core: the local monitor cleared, the event set.
+  void exceptionBoundary();
+
+  // Faults (faults.cpp): a synchronous fault of the instruction at `pc`, with its status bits and
+  // the address it concerns (for BFAR or MMFAR) if any; taken before that instruction runs.
+  void raiseFault(unsigned fault, std::uint32_t status, std::optional<std::uint32_t> address,
+                  const std::string& what, std::uint32_t pc);
+  // A bus error on an access the core made: precise for loads and instruction fetches, imprecise
+  // for stores the write buffer held.
+  void busError(const std::string& what, std::uint32_t address, Chip::BusAccess access);
+  [[noreturn]] void lockup(const std::string& what);
   [[noreturn]] void stop(StopKind kind, const std::string& message);
   std::string where(std::uint32_t pc) const;
+  // The fault dump of the exception frame at `frame`: stacked registers and fault status.
+  std::string faultDump(std::uint32_t frame);
+
+  // Floating point (fpu.cpp): before an FP instruction, true when it faulted instead.
+  bool beforeFpInstruction(std::uint32_t pc);
+  void afterFpInstruction();
+  void preserveFpState();
+
+  // Sleep (sleep.cpp): WFI, WFE and sleep-on-exit wait here until what wakes them.
+  void sleep(bool forEvent);
 
   // Debugging (debugging.cpp).
   bool debugStop(std::uint32_t pc);
@@ -113,7 +160,6 @@ class Cortex : public gdb::Debuggee {
 
   std::uint32_t reg(int id) const;
   void setReg(int id, std::uint32_t value);
-  bool primask() const;
 
   session::Board& board_;
   Chip& chip_;
@@ -127,18 +173,40 @@ class Cortex : public gdb::Debuggee {
   std::uint64_t checkAt_ = 0;
   std::uint64_t syncedCycles_ = 0;
   Picos syncedTime_ = 0;
+  Picos asleep_ = 0;
   std::uint32_t hz_ = 0;
   std::uint32_t lastPc_ = 0;
   CodeMarks marks_;
-  unsigned itRemaining_ = 0;  // instructions left in the IT block under way
+  // The IT block under way: its instruction and the address after it.
+  std::uint32_t itStart_ = 0, itEnd_ = 0;
 
-  // A fault waiting for its hard fault entry, and the last one taken (for the report).
+  // What the last instruction left for the core to settle at the next boundary.
+  bool settleFp_ = false, settleBasepri_ = false;
+  std::uint32_t fpcaBefore_ = 0;  // CONTROL.FPCA before the FP instruction
+  void settle();
+  // Sleep: where the instruction that asked for it (WFI or WFE) leaves the PC, which one it was,
+  // and the event register. YIELD stops Unicorn too, as a hint that does nothing here.
+  std::uint32_t sleepAfter_ = 0, yieldAfter_ = 0;
+  bool sleepForEvent_ = false;
+  bool eventRegister_ = false;
+  // The IT instruction of the block under way, for the IT state of a fault inside it.
+  std::uint16_t itInstruction_ = 0;
+  std::uint32_t itState(std::uint32_t pc) const;
+  // The local exclusive monitor as the architecture keeps it: Unicorn's own is not cleared by an
+  // exception, so a STREX after one is failed here.
+  bool monitorOpen_ = false;
+
+  // The last fault taken (for the report when the run ends in its handler).
   struct Fault {
     StopKind kind;
     std::string message;
-    std::uint32_t pc;
   };
-  std::optional<Fault> pendingFault_, takenFault_;
+  std::optional<Fault> takenFault_;
+  // A synchronous fault's return address (the faulting instruction) until it is taken, and the
+  // frame the last fault handler was entered with.
+  std::optional<std::uint32_t> faultReturn_;
+  std::optional<std::uint32_t> faultFrame_;
+  bool storeAbandoned_ = false;
 
   // The loop watch: a loop head, the state at its last pass, and what the pass did.
   std::uint32_t lastBlock_ = 0;
@@ -150,6 +218,7 @@ class Cortex : public gdb::Debuggee {
   std::uint64_t passReads_ = 0, lastPassReads_ = 0, passWrites_ = 0, lastPassWrites_ = 0;
   bool passImpure_ = false;
   bool passPolled_ = false;
+  bool passUnmasked_ = false;  // the pass opened the masks somewhere (cpsie i; ...; cpsid i)
   cores::ProgressWatch watch_;
 
   unsigned deepestNesting_ = 0;

@@ -145,10 +145,8 @@ bool Cortex::removePoint(Point kind, std::uint32_t address, std::uint32_t length
 
 void Cortex::resetTarget() {
   board_.reset();
-  pendingFault_.reset();
-  takenFault_.reset();
   deepestNesting_ = 0;
-  reset();
+  reset(true);
 }
 
 void Cortex::ramReadHook(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t,

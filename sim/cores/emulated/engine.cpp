@@ -2,6 +2,7 @@
 // chip model's ranges mapped, the hooks through which the core sees what it runs, and reset.
 #include "cortex.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -66,47 +67,53 @@ void Cortex::setReg(int id, std::uint32_t value) {
   uc_reg_write(uc_, id, &value);
 }
 
-bool Cortex::primask() const {
-  return (reg(UC_ARM_REG_PRIMASK) & 1u) != 0;
-}
-
-std::string Cortex::where(std::uint32_t pc) const {
-  return "PC " + hex8(pc) + ", " + image_.describe(pc);
-}
-
-void Cortex::stop(StopKind kind, const std::string& message) {
-  board_.end(Stop(kind, message + " (at " + where(lastPc_) + ")"));
-}
-
 void Cortex::loadFlash() {
-  require(uc_mem_write(uc_, kFlashStart, image_.flash().data(), image_.flash().size()), "load");
-  marks_.scan(kFlashStart, image_.flash().data(),
-              static_cast<std::uint32_t>(image_.flash().size()));
+  const std::vector<std::uint8_t>& flash = image_.flash();
+  require(uc_mem_write(uc_, kFlashStart, flash.data(), flash.size()), "load");
+  // Erased flash holds no code worth decoding: up to the last programmed byte, and an
+  // instruction's length past it.
+  std::size_t used = flash.size();
+  while (used > 0 && flash[used - 1] == 0xFF)
+    --used;
+  marks_.scan(kFlashStart, flash.data(),
+              static_cast<std::uint32_t>(std::min(flash.size(), used + 4)));
 }
 
-// What a reset does to the core: SRAM keeps (here: gets) its pattern, flash keeps whatever was
-// programmed, and the core starts from the vector table.
-void Cortex::reset() {
-  const std::vector<std::uint8_t> sram(kSramSize, kSramAtReset);
-  require(uc_mem_write(uc_, kSramStart, sram.data(), sram.size()), "SRAM");
+// What a reset does to the core: flash keeps whatever was programmed; at power-on SRAM gets its
+// pattern, while a system reset leaves it as it was; the core starts from the vector table, in
+// thread mode on the main stack, with no mask set.
+void Cortex::reset(bool powerOn) {
+  if (powerOn) {
+    const std::vector<std::uint8_t> sram(kSramSize, kSramAtReset);
+    require(uc_mem_write(uc_, kSramStart, sram.data(), sram.size()), "SRAM");
+  }
   cycles_ = syncedCycles_ = 0;
   checkAt_ = 0;
-  itRemaining_ = 0;
+  asleep_ = 0;
+  itStart_ = itEnd_ = 0;
+  settleFp_ = settleBasepri_ = false;
+  sleepAfter_ = yieldAfter_ = 0;
+  eventRegister_ = monitorOpen_ = storeAbandoned_ = false;
+  faultReturn_.reset();
+  faultFrame_.reset();
+  takenFault_.reset();
   syncedTime_ = chip_.now();
   hz_ = chip_.clockHz();
   forgetWatch();
 
-  const std::uint32_t stackPointer = handlerOf(0);
-  const std::uint32_t entry = handlerOf(1);
-  if ((entry & 1u) == 0) {
-    stop(StopKind::violation,
-         "the reset vector " + hex8(entry) + " lacks the Thumb bit: the part locks up at reset");
-  }
-  setReg(UC_ARM_REG_MSP, stackPointer);
-  setReg(UC_ARM_REG_XPSR, kThumbState);
-  setReg(UC_ARM_REG_PRIMASK, 0);
+  setReg(UC_ARM_REG_XPSR, kThumbState | 1u);  // handler mode for a moment: privileged
   setReg(UC_ARM_REG_CONTROL, 0);
+  setReg(UC_ARM_REG_PRIMASK, 0);
+  setReg(UC_ARM_REG_FAULTMASK, 0);
+  setReg(UC_ARM_REG_BASEPRI, 0);
+  const std::uint32_t stackPointer = vectorOf(0).value_or(0);
+  const std::uint32_t entry = vectorOf(kReset).value_or(0);
+  // The stack pointer's low two bits are not kept; the entry's bit 0 is the Thumb state the core
+  // starts in (without it the first instruction faults).
+  setReg(UC_ARM_REG_MSP, stackPointer & ~3u);
+  setReg(UC_ARM_REG_XPSR, (entry & 1u) != 0 ? kThumbState : 0u);
   setReg(UC_ARM_REG_LR, 0xFFFFFFFFu);
+  // Unicorn takes the Thumb state from bit 0 of what is written to the PC.
   setReg(UC_ARM_REG_PC, entry);
   lastPc_ = entry & ~1u;
 }

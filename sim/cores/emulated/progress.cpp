@@ -50,6 +50,7 @@ void Cortex::watchBlock(std::uint32_t address) {
                     passReads_ == lastPassReads_ && passWrites_ == lastPassWrites_;
   if (same && passes_ > 1) {
     noProgress(address, passPolled_);
+    passUnmasked_ = false;
     return;
   }
   headRegisters_ = now;
@@ -58,17 +59,27 @@ void Cortex::watchBlock(std::uint32_t address) {
   passReads_ = passWrites_ = 0;
   passImpure_ = false;
   passPolled_ = false;
+  passUnmasked_ = false;
   ++passes_;
 }
 
 void Cortex::noProgress(std::uint32_t address, bool polling) {
   syncChip();
-  const cores::Standstill standstill{chip_.exceptions.active(), primask(), polling, true};
+  const Masks m = masks();
+  const unsigned active = chip_.exceptions.active();
+  const bool masked = m.primask || m.faultmask || m.basepri != 0;
+  cores::Standstill standstill{active, masked, false, polling, true};
+  standstill.preemptible =
+      (active == 0 && !masked) || passUnmasked_ || chip_.exceptions.couldBePreempted(m);
   const Picos next = chip_.nextEvent();
-  if (!standstill.preemptible()) {
+  if (!standstill.preemptible) {
     // A fault handler that parks is the end of the fault taken before it.
-    if (!polling && takenFault_)
-      stop(takenFault_->kind, takenFault_->message + "; the core stays in the hard fault handler");
+    if (!polling && takenFault_ && active >= kHardFault && active <= kUsageFault) {
+      stop(takenFault_->kind, takenFault_->message + "; the core stays in the " +
+                                  (active == kHardFault ? std::string("hard fault")
+                                                        : "exception " + std::to_string(active)) +
+                                  " handler" + (faultFrame_ ? faultDump(*faultFrame_) : ""));
+    }
     if (const auto verdict = watch_.judge(standstill, chip_.now(), next)) {
       const Stop why =
           cores::ProgressWatch::stop(*verdict, standstill, image_.describe(address), "");

@@ -24,11 +24,13 @@ std::optional<std::uint32_t> Cortex::stackHighWater() const {
 }
 
 std::string Cortex::statistics() const {
-  char text[160];
+  char text[200];
   (void)std::snprintf(
-      text, sizeof text, "core: %llu instructions executed in %s simulated seconds (%llu clocks)",
+      text, sizeof text,
+      "core: %llu instructions executed in %s simulated seconds (%llu clocks), %s of them asleep",
       static_cast<unsigned long long>(instructions_), formatSeconds(chip_.now()).c_str(),
-      static_cast<unsigned long long>(picosToClocks(chip_.now(), hz_)));
+      static_cast<unsigned long long>(picosToClocks(chip_.now(), hz_)),
+      formatSeconds(asleep_).c_str());
   return text;
 }
 

@@ -1,5 +1,6 @@
 // The run loop: Unicorn runs until something stops it (a halt for gdb, a fault, an exception
-// that is due), and between two instructions the core does what is due.
+// that is due, a hint it leaves to the core), and between two instructions the core does what is
+// due.
 #include "cortex.h"
 
 namespace sim::emulated {
@@ -8,28 +9,54 @@ namespace {
 
 // The address emulation never stops at (no Thumb instruction sits at an odd address).
 constexpr std::uint64_t kNowhere = 0xFFFFFFFFu;
+// UFSR's UNDEFINSTR and INVSTATE.
+constexpr std::uint32_t kUndefinstr = 1u << 16, kInvstate = 1u << 17;
 
 }  // namespace
 
 void Cortex::run() {
-  reset();
+  reset(true);
   board_.restart();  // the session's clock starts with the core, whatever came before
   if (debugger_)
     halt("S05", false);  // gdb asks why when it connects
   for (;;) {
+    // Unicorn takes the Thumb state from bit 0 of where it starts: the core's own, which a vector
+    // or a branch without the Thumb bit clears.
     const std::uint32_t pc = reg(UC_ARM_REG_PC);
-    const uc_err err = uc_emu_start(uc_, pc | 1u, kNowhere, 0, 0);
+    const std::uint32_t thumb = (reg(UC_ARM_REG_XPSR) & kThumbState) != 0 ? 1u : 0u;
+    const uc_err err = uc_emu_start(uc_, pc | thumb, kNowhere, 0, 0);
     if (haltFor_) {
       const std::string reason = *haltFor_;
       haltFor_.reset();
       halt(reason, true);
       continue;
     }
-    if (err != UC_ERR_OK && !pendingFault_) {
+    const std::uint32_t now = reg(UC_ARM_REG_PC);
+    if (storeAbandoned_) {
+      // Unicorn gave up a store to nothing; on the part the write buffer took it and the core went
+      // on (the bus fault comes back imprecise).
+      storeAbandoned_ = false;
+      const std::uint8_t size = markAt(lastPc_).size;
+      setReg(UC_ARM_REG_PC, (lastPc_ + (size != 0 ? size : 2)) | 1u);
+    } else if (sleepAfter_ != 0 && now == sleepAfter_ &&
+               (err == UC_ERR_OK || err == UC_ERR_INSN_INVALID)) {
+      // WFI halts Unicorn, WFE stops it as an instruction it does not take: the core sleeps here.
+      sleepAfter_ = 0;
+      ++cycles_;
+      ++instructions_;
+      sleep(sleepForEvent_);
+    } else if (err == UC_ERR_INSN_INVALID && yieldAfter_ != 0 && now == yieldAfter_) {
+      yieldAfter_ = 0;  // a hint for other threads of execution; there are none
+    } else if (err == UC_ERR_INSN_INVALID) {
+      if ((reg(UC_ARM_REG_XPSR) & kThumbState) == 0)
+        raiseFault(kUsageFault, kInvstate, std::nullopt,
+                   "an instruction run without the Thumb bit set (EPSR.T clear)", now);
+      else
+        raiseFault(kUsageFault, kUndefinstr, std::nullopt, "an undefined instruction", now);
+    } else if (err != UC_ERR_OK && !faultReturn_ && !takenFault_) {
       stop(StopKind::notModelled,
            std::string("the emulated core cannot go on: ") + uc_strerror(err));
     }
-    // A fault stopped the emulation where it happened: its hard fault entry comes now.
     check(reg(UC_ARM_REG_PC));
   }
 }
@@ -47,17 +74,15 @@ bool Cortex::check(std::uint32_t pc) {
     board_.sync();
     rebase();
   }
-  const bool masked = primask();
-  if (board_.over(masked))
+  const Masks m = masks();
+  if (board_.over(m))
     board_.end(0, "");
   bool entered = false;
-  if (const unsigned exception = chip_.exceptions.next(masked); exception != 0) {
-    const bool faulted = exception == kHardFault && pendingFault_;
-    enterException(exception, faulted ? pendingFault_->pc : pc);
-    if (faulted) {
-      takenFault_ = pendingFault_;
-      pendingFault_.reset();
-    }
+  if (const unsigned exception = chip_.exceptions.next(m); exception != 0) {
+    // A synchronous fault returns to the instruction that caused it.
+    const std::uint32_t returnAddress = faultReturn_.value_or(pc);
+    faultReturn_.reset();
+    enterException(exception, returnAddress);
     entered = true;
   }
   scheduleCheck();

@@ -31,8 +31,19 @@ Board& b() {
   return board();
 }
 
-bool inHandlerOrMasked() {
-  return b().chip.exceptions.depth() != 0 || g_core.primask;
+Masks masks() {
+  Masks m;
+  m.primask = g_core.primask;
+  return m;
+}
+
+// What the one progress policy needs to know of where the core is: whether anything may still
+// preempt it decides the chip, from the masks.
+cores::Standstill standstillHere(bool polling) {
+  const Exceptions& x = b().chip.exceptions;
+  cores::Standstill s{x.active(), g_core.primask, false, polling, !polling};
+  s.preemptible = (s.active == 0 && !s.masked) || x.couldBePreempted(masks());
+  return s;
 }
 
 [[noreturn]] void stopped(const Stop& stop) {
@@ -48,7 +59,7 @@ void step(unsigned clocks) {
     return;
   if (chip.now() >= board.syncAt())
     board.sync();
-  if (board.over(g_core.primask))
+  if (board.over(masks()))
     board.end(0, "");
 }
 
@@ -58,7 +69,7 @@ void deliver() {
   if (g_core.vectors == nullptr)
     return;
   Chip& chip = b().chip;
-  unsigned exception = chip.exceptions.next(g_core.primask);
+  unsigned exception = chip.exceptions.next(masks());
   unsigned entryClocks = cores::kEntryClocks;
   while (exception != 0) {
     const Vector handler = g_core.vectors[exception];
@@ -73,7 +84,7 @@ void deliver() {
     g_core.accessSinceIdle = true;
     handler();
     chip.exceptionReturned(exception);
-    exception = chip.exceptions.next(g_core.primask);
+    exception = chip.exceptions.next(masks());
     if (exception == 0)
       step(cores::kReturnClocks);
     entryClocks = cores::kTailChainClocks;
@@ -92,8 +103,8 @@ void watchRead(std::uint32_t address, std::uint32_t value) {
   if (!same)
     g_core.watch.progressed();
   Chip& chip = b().chip;
-  const cores::Standstill standstill{chip.exceptions.active(), g_core.primask, true, false};
-  if (standstill.preemptible() || !b().inSession())
+  const cores::Standstill standstill = standstillHere(true);
+  if (standstill.preemptible || !b().inSession())
     return;
   if (const auto verdict = g_core.watch.judge(standstill, chip.now(), chip.nextEvent())) {
     stopped(cores::ProgressWatch::stop(*verdict, standstill, "",
@@ -170,10 +181,10 @@ extern "C" void IdleSpin(void) {
   step(kIdleClocks);
   Board& board = b();
   Chip& chip = board.chip;
-  if (inHandlerOrMasked()) {
+  const cores::Standstill standstill = standstillHere(false);
+  if (!standstill.preemptible) {
     // An idle pass with no access since the last one does nothing at all.
     if (!g_core.accessSinceIdle && board.inSession()) {
-      const cores::Standstill standstill{chip.exceptions.active(), g_core.primask, false, true};
       if (const auto verdict = g_core.watch.judge(standstill, chip.now(), chip.nextEvent()))
         stopped(cores::ProgressWatch::stop(*verdict, standstill, "", ""));
     }
@@ -187,7 +198,7 @@ extern "C" void IdleSpin(void) {
     board.idleUntil(next);
   else if (next != kNever)
     chip.advanceTo(next);
-  if (board.inSession() && board.over(g_core.primask))
+  if (board.inSession() && board.over(masks()))
     board.end(0, "");
   deliver();
 }

@@ -27,8 +27,13 @@ const Fixture kFixtures[] = {
     {"closed_gate", 3,
      "chip model: bus fault: read of UART0 FR \\(0x4000c018\\) before its clock gate is open "
      "\\(RCGC1 bit 0\\).*reset\\+0x2; the core stays in the hard fault handler"},
-    {"stack_overflow", 3, "stack overflow: a write to 0x1ffff..., below the stack's start"},
-    {"reset_without_thumb", 3, "the reset vector 0x[0-9a-f]+ lacks the Thumb bit"},
+    // The push below SRAM is an imprecise bus fault; the hard fault's own frame cannot be
+    // stacked either.
+    {"stack_overflow", 3,
+     "could not be stacked at 0x1ffff..., below the stack's start: a stack overflow.*locks up"},
+    // The reset vector's missing Thumb bit is a usage fault at the first instruction; this image
+    // has no hard fault vector either (erased flash), so the core locks up.
+    {"reset_without_thumb", 3, "locks up.*EPSR.T clear., at PC 0x00000008, reset"},
     {"parked_handler", 4,
      "parked: the core loops in svcall, the handler of exception 11, and nothing can preempt it"},
     {"hung_poll", 4,
