@@ -53,15 +53,26 @@ unsigned Cortex::registerBytes(unsigned number) const {
   return number >= kFirstDouble && number < kFpscr ? 8 : 4;
 }
 
+// A debugger sees the special registers as the privileged core does, and CONTROL with its
+// defined bits only.
 std::uint64_t Cortex::readRegister(unsigned number) {
+  if (number >= kMsp) {
+    const int id = unicornOf(number);
+    return id == UC_ARM_REG_CONTROL ? control() : special(id);
+  }
   std::uint64_t value = 0;
   uc_reg_read(uc_, unicornOf(number), &value);
   return registerBytes(number) == 8 ? value : value & 0xFFFFFFFFu;
 }
 
 void Cortex::writeRegister(unsigned number, std::uint64_t value) {
+  if (number >= kMsp) {
+    setSpecial(unicornOf(number), static_cast<std::uint32_t>(value));
+    return;
+  }
+  // The PC keeps the Thumb state the core has: Unicorn would take it from bit 0.
   if (number == 15)
-    value |= 1u;  // a Thumb address, however gdb writes it
+    value = (value & ~1ull) | ((reg(UC_ARM_REG_XPSR) & kThumbState) != 0 ? 1u : 0u);
   uc_reg_write(uc_, unicornOf(number), &value);
 }
 
