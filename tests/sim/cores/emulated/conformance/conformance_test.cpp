@@ -106,10 +106,8 @@ const Case kCases[] = {
     {"bus_imprecise",
      "imprecise 00000400\npc-offset 0000000[2-9a-e] 0000000e\norder 05\npended 00024000\n"
      "later 00000400\norder 0e 8e 05\n"},
-    // B3.2 BFSR: an instruction fetch's bus error is IBUSERR, the stacked PC the fetch address.
-    {"ibuserr", "ibuserr 00000005 00000100 20010000\n"},
-    // B3.1 default memory map (XN with the MPU off) and B3.2 MMFSR: IACCVIOL, MMFAR not valid.
-    {"xn_exec", "iaccviol 00000004 00000001 40080000\n"},
+    // B3.2 BFSR, B3.1 XN regions with the MPU off, MMFSR: fetch faults, stacked PC the address.
+    {"fetch_faults", "ibuserr 00000005 00000100 20010000\niaccviol 00000004 00000001 40080000\n"},
     // B1.5.4 priority escalation: a fault disabled or without the priority is HardFault, FORCED.
     {"escalation",
      "disabled 00000003 40000000 00010000 00000000\n"
@@ -160,12 +158,12 @@ const Case kCases[] = {
     {"exclusive_counter", "lost 00000000\ninterrupted 00000001\n"},
 
     // Progress: code that can end must be left to run
-    // B1.5.4: a handler waits for a flag that a handler of higher priority sets.
-    {"progress_flag_wait", "flag 00000001\n"},
+    // B1.5.4: a handler waits for what a handler of higher priority does.
+    {"progress_flag_wait", "ticks 00000001\n"},
     // B1.4.3: a masked poll that opens the mask for one instruction on every pass.
-    {"progress_masked_poll", "flag 00000001\n"},
+    {"progress_masked_poll", "ticks 00000001\n"},
     // B1.5 WFI: the sleep-wait with PRIMASK set around the check.
-    {"progress_sleep_wait", "flag 00000001\n"},
+    {"progress_sleep_wait", "ticks 00000001\n"},
 
     // Out of scope
     // B3.5 MPU: not modelled, so enabling it stops the run.

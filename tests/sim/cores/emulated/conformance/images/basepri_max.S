@@ -15,14 +15,14 @@ main:
         push    {r4-r9, lr}
         basepri_after basepri, 0x40
         mov     r4, r0
-        basepri_after basepri_max, 0x60    @ would lower the masking
+        basepri_after basepri_max, 0x60   @ would lower the masking
         mov     r5, r0
-        basepri_after basepri_max, 0x20    @ raises it
+        basepri_after basepri_max, 0x20   @ raises it
         mov     r6, r0
-        basepri_after basepri_max, 0       @ 0 would lift it
+        basepri_after basepri_max, 0      @ 0 would lift it
         mov     r7, r0
         basepri_after basepri, 0
-        basepri_after basepri_max, 0x60    @ from 0 any value raises
+        basepri_after basepri_max, 0x60   @ from 0 any value raises
         mov     r8, r0
         basepri_after basepri, 0xFF
         mov     r9, r0

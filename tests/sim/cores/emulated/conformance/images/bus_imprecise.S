@@ -5,27 +5,17 @@
 @ taken when that handler returns. Log: entry n, exit 0x80 + n.
         .include "conformance.inc"
 
-        handler bus_fault_handler
-        mrs     r0, ipsr
-        push    {r4, lr}
-        bl      log_append
-        pop     {r4, lr}
-        b       record_fault
+        logging_fault_handler bus_fault_handler
 
         handler pendsv_handler
-        push    {r4, lr}
-        mrs     r0, ipsr
-        bl      log_append
+        enter_logged
         ldr     r0, =NOTHING
         str     r0, [r0]
         dsb
         peek    r0, SHCSR
         ldr     r1, =pended
         str     r0, [r1]
-        mrs     r0, ipsr
-        orr     r0, r0, #0x80
-        bl      log_append
-        pop     {r4, pc}
+        leave_logged
 
         variable pended
 

@@ -1,7 +1,7 @@
 @ A counter that thread code increments with LDREX/STREX and a handler with a plain load and
 @ store (nothing can preempt it in between) loses no update: the exception clears the monitor,
-@ so a thread STREX that the handler came before fails and retries. Timer 0 interrupts every 100 clocks. Printed: updates lost (0), and whether the timer
-@ came in at all.
+@ so a thread STREX that the handler came before fails and retries. Timer 0 interrupts every
+@ 100 clocks. Printed: updates lost (0), and whether the timer came in at all.
         .include "conformance.inc"
 
         .equ    ROUNDS, 3000
@@ -11,23 +11,17 @@
         ldr     r1, [r0]
         adds    r1, r1, #1
         str     r1, [r0]
-        ldr     r1, [r0, #4]              @ interrupts
-        adds    r1, r1, #1
-        str     r1, [r0, #4]
-        b       timer0_ack
+        b       tick
 
-        variable counter, 8
+        variable counter
 
         .thumb_func
         .global main
 main:
         push    {r4-r6, lr}
-        bl      timer0_open
-        movs    r0, #TIMER0_IRQ
-        bl      irq_enable
         movs    r0, #2
         movs    r1, #99
-        bl      timer0_start
+        bl      timer0_run
         ldr     r0, =counter
         ldr     r4, =ROUNDS
 1:      ldrex   r1, [r0]
@@ -41,8 +35,8 @@ main:
         subs    r4, r4, #1
         bne     1b
         bl      timer0_stop
-        ldr     r0, =counter
-        ldm     r0, {r5, r6}
+        peek    r5, counter
+        peek    r6, ticks
         ldr     r4, =ROUNDS
         adds    r4, r4, r6
         subs    r4, r4, r5

@@ -9,17 +9,12 @@
 
 @ Sets FAULTMASK itself and pends a higher-priority interrupt, which must wait for the return.
         handler irq1_handler
-        push    {r4, lr}
-        mrs     r0, ipsr
-        bl      log_append
+        enter_logged
         cpsid   f
         movs    r0, #2
         bl      irq_pend
         settle
-        mrs     r0, ipsr
-        orr     r0, r0, #0x80
-        bl      log_append
-        pop     {r4, pc}
+        leave_logged
 
         .thumb_func
         .global main

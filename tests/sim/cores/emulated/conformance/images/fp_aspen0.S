@@ -11,15 +11,11 @@
 main:
         push    {r4-r11, lr}
         mov     r11, sp
-        poke    CPACR, 0xF << 20
-        settle
-        poke    FPCCR, 0
+        fpu_on  0                         @ neither ASPEN nor LSPEN
         ldr     r0, =0x3F800000
         vmov    s0, r0
         mrs     r4, control
-        mov     r0, sp
-        bic     r0, r0, #7
-        mov     sp, r0
+        align_sp
         mov     r6, r0
         svc     #0
         mov     sp, r11

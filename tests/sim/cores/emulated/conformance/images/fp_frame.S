@@ -1,8 +1,8 @@
 @ After floating-point use (FPCCR.ASPEN set, lazy stacking off) CONTROL.FPCA is set, and
 @ exception entry stacks the extended frame: 0x68 bytes, s0-s15 and FPSCR above the basic
 @ eight words, EXC_RETURN 0xFFFFFFE9 (bit 4 clear). The extended frame is always 8-byte aligned,
-@ even with CCR.STKALIGN clear. The handler starts with FPCA clear; the return restores it.
-@ CONTROL reads only its defined bits: a write of bit 3 leaves it clear.
+@ even with CCR.STKALIGN clear (which the part allows). The handler starts with FPCA clear; the
+@ return restores it. CONTROL reads only its defined bits: a write of bit 3 leaves it clear.
         .include "conformance.inc"
 
         capturing_handler svc_handler
@@ -12,10 +12,7 @@
 @ Takes an SVC with SP `misaligned` (0 or 4) mod 8 and prints the frame size, EXC_RETURN, the
 @ stacked xPSR's bit 9, and CONTROL in the handler and after the return.
         .macro  svc_case name, misaligned
-        mov     r0, sp
-        bic     r0, r0, #7
-        sub     r0, r0, #\misaligned
-        mov     sp, r0
+        align_sp \misaligned
         ldr     r1, =before
         str     r0, [r1]
         svc     #0
@@ -38,9 +35,7 @@
 main:
         push    {r4-r11, lr}
         mov     r11, sp
-        poke    CPACR, 0xF << 20
-        settle
-        poke    FPCCR, 1 << 31            @ ASPEN, not LSPEN
+        fpu_on  1 << 31                   @ ASPEN, not LSPEN
         mrs     r4, control
         ldr     r0, =0x3F800000
         vmov    s0, r0

@@ -48,17 +48,13 @@
 main:
         push    {r4-r11, lr}
         mov     r11, sp
-        poke    CPACR, 0xF << 20
-        settle
-        poke    FPCCR, 0xC0000000
+        fpu_on  0xC0000000                @ ASPEN, LSPEN
         poke    FPDSCR, 0x00C00000        @ round towards zero
         movs    r0, #0
         vmsr    fpscr, r0
         ldr     r0, =0x3F800000
         vmov    s0, r0
-        mov     r0, sp
-        bic     r0, r0, #7
-        mov     sp, r0
+        align_sp
         ldr     r1, =before
         str     r0, [r1]
         ldr     r2, =PATTERN              @ what the reserved space holds unless stored

@@ -1,7 +1,8 @@
 @ Exception entry stacks r0-r3, r12, lr, the return address and xPSR below the stack pointer.
 @ With CCR.STKALIGN set the frame starts 8-byte aligned: on a stack that is 4 mod 8 a padding
 @ word goes above it and xPSR bit 9 says so; the return takes the padding back off. With
-@ STKALIGN clear there is no padding. Each case prints the frame's size (SP before the SVC minus
+@ STKALIGN clear there is no padding (whether STKALIGN is writable is IMPLEMENTATION DEFINED; the
+@ part documents it read-write, reset 1). Each case prints the frame's size (SP before the SVC minus
 @ the handler's SP), the stacked xPSR, the stacked PC as an offset from the instruction after
 @ the SVC, and SP after the return minus SP before.
         .include "conformance.inc"
@@ -14,10 +15,7 @@
 @ values in the stacked registers and flags NZCVQ set, and prints the case as `name`.
         .macro  svc_case name, ccr, misaligned
         poke    CCR, \ccr
-        mov     r0, sp
-        bic     r0, r0, #7
-        sub     r0, r0, #\misaligned
-        mov     sp, r0
+        align_sp \misaligned
         ldr     r4, =before
         str     r0, [r4]
         ldr     r4, =0xF8000000

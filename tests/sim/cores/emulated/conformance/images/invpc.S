@@ -6,15 +6,10 @@
         .include "conformance.inc"
 
         handler svc_handler
-        push    {r4, lr}
-        mrs     r0, ipsr
-        bl      log_append
+        enter_logged
         poke    ICSR, ICSR_PENDSVSET
         settle
-        mrs     r0, ipsr
-        orr     r0, r0, #0x80
-        bl      log_append
-        pop     {r4, pc}
+        leave_logged
 
         handler pendsv_handler
         mrs     r0, ipsr

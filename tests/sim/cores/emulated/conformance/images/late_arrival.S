@@ -43,8 +43,6 @@ main:
         movs    r0, #TIMER0_IRQ
         movs    r1, #0x00
         bl      irq_priority
-        movs    r0, #TIMER0_IRQ
-        bl      irq_enable
         poke    SHPR2, 0x80000000
         ldr     r5, =line
         ldr     r0, =0x6574616C           @ "late "

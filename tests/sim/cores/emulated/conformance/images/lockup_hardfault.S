@@ -8,8 +8,7 @@
         .thumb_func
         .global main
 main:
-        say_line "armed"
-        bl      flush
+        bl      armed
         udf     #0                        @ UsageFault disabled: HardFault
         say_line "not locked up"
         b       done

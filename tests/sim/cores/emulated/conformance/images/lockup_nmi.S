@@ -8,8 +8,7 @@
         .thumb_func
         .global main
 main:
-        say_line "armed"
-        bl      flush
+        bl      armed
         poke    ICSR, ICSR_NMIPENDSET
         settle
         say_line "not locked up"

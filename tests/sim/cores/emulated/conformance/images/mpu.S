@@ -5,8 +5,7 @@
         .thumb_func
         .global main
 main:
-        say_line "armed"
-        bl      flush
+        bl      armed
         poke    MPU_CTRL, 1
         settle
         say_line "not stopped"

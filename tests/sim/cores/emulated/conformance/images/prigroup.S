@@ -7,16 +7,11 @@
 
 @ Pends interrupt 1 (priority 0x00) and notes whether it came in before this handler's end.
         handler pend_irq1_handler
-        push    {r4, lr}
-        mrs     r0, ipsr
-        bl      log_append
+        enter_logged
         movs    r0, #1
         bl      irq_pend
         settle
-        mrs     r0, ipsr
-        orr     r0, r0, #0x80
-        bl      log_append
-        pop     {r4, pc}
+        leave_logged
         .global irq0_handler, irq2_handler
         .thumb_set irq0_handler, pend_irq1_handler
         .thumb_set irq2_handler, pend_irq1_handler

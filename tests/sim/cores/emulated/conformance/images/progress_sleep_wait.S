@@ -1,33 +1,23 @@
-@ Code that must be left to run: the sleep-wait `cpsid i; check the flag; wfi; cpsie i`, while
-@ timer 0 (5 ms later) is due to set the flag.
+@ Code that must be left to run: the sleep-wait `cpsid i; check; wfi; cpsie i`, while timer 0
+@ (5 ms later) is due to make the tick it waits for.
         .include "conformance.inc"
 
-        handler irq19_handler
-        ldr     r1, =flag
-        movs    r0, #1
-        str     r0, [r1]
-        b       timer0_ack
-
-        variable flag
+        ticking_handler irq19_handler
 
         .thumb_func
         .global main
 main:
         push    {r4, lr}
-        bl      timer0_open
-        movs    r0, #TIMER0_IRQ
-        bl      irq_enable
         movs    r0, #1
         ldr     r1, =80000
-        bl      timer0_start
-        ldr     r1, =flag
+        bl      timer0_run
+        ldr     r1, =ticks
 1:      cpsid   i
-        ldr     r0, [r1]
-        cbnz    r0, 2f
+        ldr     r4, [r1]
+        cbnz    r4, 2f
         wfi
         cpsie   i
         b       1b
 2:      cpsie   i
-        peek    r4, flag
-        say     "flag", r4
+        say     "ticks", r4
         pop     {r4, pc}

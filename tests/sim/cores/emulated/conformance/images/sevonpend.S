@@ -3,14 +3,7 @@
 @ interrupt pending and no handler run.
         .include "conformance.inc"
 
-        handler irq19_handler
-        ldr     r1, =ticks
-        ldr     r0, [r1]
-        adds    r0, r0, #1
-        str     r0, [r1]
-        b       timer0_ack
-
-        variable ticks
+        ticking_handler irq19_handler
 
         .thumb_func
         .global main

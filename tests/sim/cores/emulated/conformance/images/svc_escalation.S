@@ -5,23 +5,13 @@
 
         logging_handler svc_handler
 
-        handler hard_fault_handler
-        mrs     r0, ipsr
-        push    {r4, lr}
-        bl      log_append
-        pop     {r4, lr}
-        b       record_fault
+        logging_fault_handler hard_fault_handler
 
         handler pendsv_handler
-        push    {r4, lr}
-        mrs     r0, ipsr
-        bl      log_append
+        enter_logged
         resume_at 1f
         svc     #0
-1:      mrs     r0, ipsr
-        orr     r0, r0, #0x80
-        bl      log_append
-        pop     {r4, pc}
+1:      leave_logged
 
         .macro  say_case name
         peek    r4, fault + FAULT_HFSR

@@ -28,9 +28,7 @@
 main:
         push    {r4-r11, lr}
         mov     r11, sp
-        mov     r0, sp
-        bic     r0, r0, #7                @ the frame size then does not depend on STKALIGN
-        mov     sp, r0
+        align_sp                          @ the frame size then does not depend on STKALIGN
         movs    r0, #0
         movs    r1, #0x40
         bl      irq_priority

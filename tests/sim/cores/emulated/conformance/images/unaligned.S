@@ -38,7 +38,7 @@ main:
         faults  ldrex, ldrex r2, [r0]
         faults  strex, strex r1, r2, [r0]
 
-        ldr     r0, =buffer           @ the stores above must not have written it either way
+        ldr     r0, =buffer               @ the stores above must not have written it either way
         ldr     r1, =0x03020100
         ldr     r2, =0x07060504
         stm     r0, {r1, r2}

@@ -4,26 +4,16 @@
 @ not wait finds nothing pending.
         .include "conformance.inc"
 
-        handler irq19_handler
-        ldr     r1, =ticks
-        ldr     r0, [r1]
-        adds    r0, r0, #1
-        str     r0, [r1]
-        b       timer0_ack
-
-        variable ticks
+        ticking_handler irq19_handler
 
         .thumb_func
         .global main
 main:
         push    {r4-r6, lr}
-        bl      timer0_open
-        movs    r0, #TIMER0_IRQ
-        bl      irq_enable
         cpsid   i
         movs    r0, #1
         ldr     r1, =160000
-        bl      timer0_start
+        bl      timer0_run
         wfi
         peek    r4, ticks
         peek    r5, ISPR0

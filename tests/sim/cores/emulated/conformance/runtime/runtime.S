@@ -21,7 +21,10 @@
         .word   unexpected                @ 13 reserved
         .word   pendsv_handler
         .word   systick_handler
-        .irp    n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47
+        .irp    n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23
+        .word   irq\n\()_handler
+        .endr
+        .irp    n, 24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47
         .word   irq\n\()_handler
         .endr
 
@@ -35,13 +38,20 @@ unexpected:
         bl      flush
 1:      b       1b
 
-        .irp    name, nmi_handler, hard_fault_handler, mem_manage_handler, bus_fault_handler, usage_fault_handler, svc_handler, debug_monitor_handler, pendsv_handler, systick_handler
+        .macro  unless_defined names:vararg
+        .irp    name, \names
         .weak   \name
         .thumb_set \name, unexpected
         .endr
-        .irp    n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47
-        .weak   irq\n\()_handler
-        .thumb_set irq\n\()_handler, unexpected
+        .endm
+        unless_defined nmi_handler, hard_fault_handler, mem_manage_handler, bus_fault_handler
+        unless_defined usage_fault_handler, svc_handler, debug_monitor_handler, pendsv_handler
+        unless_defined systick_handler
+        .irp    n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23
+        unless_defined irq\n\()_handler
+        .endr
+        .irp    n, 24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47
+        unless_defined irq\n\()_handler
         .endr
 
 @ Zeroes .bss, keeps the stack pointer the core started with (`reset_sp`), opens the console,
@@ -201,6 +211,15 @@ done:
         msr     basepri, r0
 1:      b       1b
 
+@ Prints "armed" and waits for it to leave the line: for images whose run is to stop.
+        .thumb_func
+        .global armed
+armed:
+        push    {r4, lr}
+        say_line "armed"
+        bl      flush
+        pop     {r4, pc}
+
 @ r0 = a byte for the exception log (uses r1, r2). The slot is taken before it is written, so a
 @ handler that preempts between the two writes its own entry after this one.
         .equ    LOG_SIZE, 64
@@ -300,6 +319,16 @@ record_fault:
         str     r2, [r0, #28]
 1:      bx      lr
 
+@ As a fault handler: logs the exception number, then as `record_fault`.
+        .thumb_func
+        .global log_and_record_fault
+log_and_record_fault:
+        push    {r4, lr}
+        mrs     r0, ipsr
+        bl      log_append
+        pop     {r4, lr}
+        b       record_fault
+
 @ Interrupt controller: r0 = interrupt number (uses r1-r3).
         .thumb_func
         .global irq_enable
@@ -354,7 +383,8 @@ irq_priority:
         str     r12, [r2]
         bx      lr
 
-@ Timer 0 as one 32-bit timer that interrupts at its time-out; the gate is opened here.
+@ Timer 0 as one 32-bit timer that interrupts at its time-out, its interrupt enabled at the
+@ controller; the gate is opened here.
         .thumb_func
         .global timer0_open
 timer0_open:
@@ -370,7 +400,16 @@ timer0_open:
         str     r1, [r0, #TIMER_CFG]
         movs    r1, #1
         str     r1, [r0, #TIMER_IMR]
-        bx      lr
+        movs    r0, #TIMER0_IRQ
+        b       irq_enable
+
+@ Opens timer 0 and starts it: r0 = mode (1 one-shot, 2 periodic), r1 = load.
+        .thumb_func
+        .global timer0_run
+timer0_run:
+        push    {r0, r1, r2, lr}
+        bl      timer0_open
+        pop     {r0, r1, r2, lr}
 
 @ r0 = mode (1 one-shot, 2 periodic), r1 = load: starts timer 0 (stopped before).
         .thumb_func
@@ -398,13 +437,42 @@ timer0_ack:
         str     r1, [r2, #TIMER_ICR]
         bx      lr
 
+@ As timer 0's handler (or called from one): counts the time-out in `ticks` and acknowledges
+@ it; r0 = the count.
+        .thumb_func
+        .global tick
+tick:
+        ldr     r1, =ticks
+        ldr     r0, [r1]
+        adds    r0, r0, #1
+        str     r0, [r1]
+        ldr     r2, =TIMER0
+        movs    r1, #1
+        str     r1, [r2, #TIMER_ICR]
+        bx      lr
+
+@ Sleeps with WFI until `ticks` reaches r0; r0 = how often the loop ran (uses r1-r3).
+        .thumb_func
+        .global wfi_until
+wfi_until:
+        movs    r1, #0
+        ldr     r2, =ticks
+1:      wfi
+        adds    r1, r1, #1
+        ldr     r3, [r2]
+        cmp     r3, r0
+        blo     1b
+        mov     r0, r1
+        bx      lr
+
         .bss
         .balign 8
-        .global seen, fault, resume, say_values, reset_sp
+        .global seen, fault, resume, say_values, reset_sp, ticks
 seen:   .space  SEEN_FRAME + 26 * 4
 fault:  .space  FAULT_COUNT + 4
 resume: .space  4
 reset_sp: .space 4
+ticks:  .space  4
 say_values: .space 16
 log_len: .space 4
 log_buf: .space LOG_SIZE
