@@ -128,10 +128,41 @@ Outcome point(Debuggee& core, std::string_view body, bool insert) {
   return done ? ok() : error();
 }
 
+// vCont: offered for continue and step, so that gdb steps with the core's own single step (an
+// IT block is one step) rather than with breakpoints of its own placed inside the block. There is
+// one thread: the first action that names it, or names none, is the one.
+Outcome resumeActions(std::string_view actions) {
+  while (!actions.empty()) {
+    actions.remove_prefix(1);  // the ';'
+    const std::size_t end = actions.find(';');
+    const std::string_view action = actions.substr(0, end);
+    const std::size_t colon = action.find(':');
+    const std::string_view thread =
+        colon == std::string_view::npos ? std::string_view() : action.substr(colon + 1);
+    if (thread.empty() || thread == "1" || thread == "-1") {
+      switch (action.empty() ? '\0' : action[0]) {
+        case 'c':
+        case 'C':
+          return resumes(Resume::run);
+        case 's':
+        case 'S':
+          return resumes(Resume::step);
+        default:
+          return error();
+      }
+    }
+    actions = end == std::string_view::npos ? std::string_view() : actions.substr(end);
+  }
+  return error();
+}
+
 Outcome verbose(std::string_view packet) {
   if (packet.starts_with("vKill"))
     return resumes(Resume::kill, "OK");
-  // vCont and the rest: unsupported, so gdb uses the plain packets.
+  if (packet == "vCont?")
+    return reply("vCont;c;C;s;S");
+  if (packet.starts_with("vCont;"))
+    return resumeActions(packet.substr(5));
   return unsupported();
 }
 

@@ -54,7 +54,7 @@ Outcome monitor(Debuggee& core, std::string_view hexCommand) {
 Outcome query(Debuggee& core, std::string_view packet) {
   constexpr std::string_view kFeatures = "qXfer:features:read:target.xml:";
   if (packet.starts_with("qSupported"))
-    return reply("PacketSize=4000;qXfer:features:read+");
+    return reply("PacketSize=4000;qXfer:features:read+;vContSupported+");
   if (packet.starts_with(kFeatures))
     return features(packet.substr(kFeatures.size()));
   if (packet == "qAttached")

@@ -96,6 +96,15 @@ Mark markOf(const cs_insn& insn) {
           mark.flags |= Mark::maskChange;
         if (sysreg == ARM_SYSREG_BASEPRI || sysreg == ARM_SYSREG_BASEPRI_MAX)
           mark.flags |= Mark::basepri;
+        if (sysreg == ARM_SYSREG_CONTROL)
+          mark.flags |= Mark::control;
+      }
+      break;
+    case ARM_INS_MRS:
+      if (arm.op_count > 1 && arm.operands[1].type == ARM_OP_SYSREG &&
+          static_cast<unsigned>(arm.operands[1].reg) == ARM_SYSREG_CONTROL) {
+        mark.flags |= Mark::readsControl;
+        mark.status = unicornRegister(arm.operands[0].reg);
       }
       break;
     case ARM_INS_IT:

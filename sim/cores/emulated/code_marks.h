@@ -21,10 +21,12 @@ namespace sim::emulated {
 
 struct Mark {
   enum Flag : std::uint32_t {
-    maskChange = 1u << 0,  // cps or msr to a mask or CONTROL
-    cpsie = 1u << 1,       // cpsie i (recorded)
-    cpsid = 1u << 2,       // cpsid i (recorded)
-    basepri = 1u << 3,     // msr basepri / basepri_max: the part keeps only the implemented bits
+    maskChange = 1u << 0,     // cps or msr to a mask or CONTROL
+    cpsie = 1u << 1,          // cpsie i (recorded)
+    cpsid = 1u << 2,          // cpsid i (recorded)
+    basepri = 1u << 3,        // msr basepri / basepri_max: the part keeps only the implemented bits
+    control = 1u << 19,       // msr control: the part has only nPRIV, SPSEL and FPCA
+    readsControl = 1u << 20,  // mrs of CONTROL (its destination in `status`)
     it = 1u << 4,
     fp = 1u << 5,  // an instruction of the floating-point unit
     alignAlways = 1u << 6,

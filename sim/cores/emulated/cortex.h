@@ -114,6 +114,8 @@ class Cortex : public gdb::Debuggee {
   bool inHandler() const { return (reg(UC_ARM_REG_XPSR) & 0x1FFu) != 0; }
   // CONTROL as the part has it: nPRIV, SPSEL and FPCA only.
   std::uint32_t control();
+  void setControl(std::uint32_t value);
+  bool fpca_ = false;  // CONTROL.FPCA as the architecture has it
 
   // Exceptions (exceptions.cpp).
   void enterException(unsigned exception, std::uint32_t returnAddress);
@@ -181,8 +183,8 @@ class Cortex : public gdb::Debuggee {
   std::uint32_t itStart_ = 0, itEnd_ = 0;
 
   // What the last instruction left for the core to settle at the next boundary.
-  bool settleFp_ = false, settleBasepri_ = false;
-  std::uint32_t fpcaBefore_ = 0;  // CONTROL.FPCA before the FP instruction
+  bool settleFp_ = false, settleBasepri_ = false, settleControl_ = false;
+  int controlRead_ = -1;  // the destination of an mrs of CONTROL, put right after it
   void settle();
   // Sleep: where the instruction that asked for it (WFI or WFE) leaves the PC, which one it was,
   // and the event register. YIELD stops Unicorn too, as a hint that does nothing here.

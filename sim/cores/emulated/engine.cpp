@@ -91,7 +91,7 @@ void Cortex::reset(bool powerOn) {
   checkAt_ = 0;
   asleep_ = 0;
   itStart_ = itEnd_ = 0;
-  settleFp_ = settleBasepri_ = false;
+  settleFp_ = settleBasepri_ = settleControl_ = false;
   sleepAfter_ = yieldAfter_ = 0;
   eventRegister_ = monitorOpen_ = storeAbandoned_ = false;
   faultReturn_.reset();
@@ -102,7 +102,7 @@ void Cortex::reset(bool powerOn) {
   forgetWatch();
 
   setReg(UC_ARM_REG_XPSR, kThumbState | 1u);  // handler mode for a moment: privileged
-  setReg(UC_ARM_REG_CONTROL, 0);
+  setControl(0);
   setReg(UC_ARM_REG_PRIMASK, 0);
   setReg(UC_ARM_REG_FAULTMASK, 0);
   setReg(UC_ARM_REG_BASEPRI, 0);

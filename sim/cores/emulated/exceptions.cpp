@@ -124,7 +124,7 @@ void Cortex::takeException(unsigned exception, std::uint32_t excReturn) {
   const std::uint32_t thumb = (*vector & 1u) != 0 ? kThumbState : 0u;
   setReg(UC_ARM_REG_XPSR,
          (xpsr & ~(kIpsrMask | kEpsrIt | kThumbState | kStackAlignFlag)) | thumb | exception);
-  setReg(UC_ARM_REG_CONTROL, control() & kNPriv);
+  setControl(control() & kNPriv);
   setReg(UC_ARM_REG_LR, excReturn);
   // Unicorn takes the Thumb state from bit 0 of what is written to the PC.
   setReg(UC_ARM_REG_PC, *vector);
@@ -196,7 +196,7 @@ bool Cortex::popFrame(std::uint32_t excReturn) {
   setSpecial(process ? UC_ARM_REG_PSP : UC_ARM_REG_MSP, after);
   // The mode and stack the frame goes back to: writing IPSR last makes the switch at once.
   const std::uint32_t ctl = control() & kNPriv;
-  setReg(UC_ARM_REG_CONTROL, ctl | (fp ? kFpca : 0u) | (process ? kSpsel : 0u));
+  setControl(ctl | (fp ? kFpca : 0u) | (process ? kSpsel : 0u));
   setReg(UC_ARM_REG_XPSR, xpsr & ~kStackAlignFlag);
   // The Thumb state is the stacked xPSR's, which Unicorn takes from bit 0 of the PC written.
   setReg(UC_ARM_REG_PC, (words[6] & ~1u) | ((xpsr & kThumbState) != 0 ? 1u : 0u));

@@ -30,19 +30,19 @@ bool Cortex::beforeFpInstruction(std::uint32_t pc) {
   }
   if (chip_.fpu.lazyActive())
     preserveFpState();
-  fpcaBefore_ = control() & kFpca;
-  if (chip_.fpu.automaticState() && fpcaBefore_ == 0) {
+  if (chip_.fpu.automaticState() && !fpca_) {
+    // A new context: its rounding and modes from FPDSCR.
     const std::uint32_t fpscr = reg(UC_ARM_REG_FPSCR);
     setReg(UC_ARM_REG_FPSCR, (fpscr & ~kFpscrDefaults) | (chip_.fpu.fpdscr() & kFpscrDefaults));
+    fpca_ = true;
   }
   settleFp_ = true;
   return false;
 }
 
+// Unicorn marks FP use in CONTROL with a bit 3 the part lacks.
 void Cortex::afterFpInstruction() {
-  const std::uint32_t ctl = control();
-  const std::uint32_t fpca = chip_.fpu.automaticState() ? kFpca : fpcaBefore_;
-  setSpecial(UC_ARM_REG_CONTROL, (ctl & ~kFpca) | fpca);
+  setControl(control());
 }
 
 // The lazily stacked frame gets the context it reserved room for, before the FPU changes it.

@@ -52,7 +52,7 @@ const Mark& Cortex::markAt(std::uint32_t pc) {
 void Cortex::codeHook(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
   auto& core = *static_cast<Cortex*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
-  if (core.settleFp_ || core.settleBasepri_)
+  if (core.settleFp_ || core.settleBasepri_ || core.settleControl_ || core.controlRead_ >= 0)
     core.settle();
   if (!core.insideItBlock(pc)) {
     core.itStart_ = core.itEnd_ = 0;
@@ -71,8 +71,8 @@ void Cortex::codeHook(uc_engine*, std::uint64_t address, std::uint32_t, void* se
 }
 
 // What the last instruction left to put right, at the next boundary: Unicorn marks every FP use
-// in CONTROL (FPCA whatever FPCCR.ASPEN says, and a bit 3 this core lacks), and keeps all eight
-// bits of BASEPRI.
+// in CONTROL (FPCA whatever FPCCR.ASPEN says, and a bit 3 this core lacks), keeps what msr writes
+// there and all eight bits of BASEPRI.
 void Cortex::settle() {
   if (settleFp_) {
     settleFp_ = false;
@@ -81,6 +81,17 @@ void Cortex::settle() {
   if (settleBasepri_) {
     settleBasepri_ = false;
     setSpecial(UC_ARM_REG_BASEPRI, special(UC_ARM_REG_BASEPRI) & kImplementedPriorityBits);
+  }
+  if (settleControl_) {
+    // An msr to CONTROL wrote Unicorn's: FPCA is taken from it into the core's.
+    settleControl_ = false;
+    fpca_ = (special(UC_ARM_REG_CONTROL) & (1u << 2)) != 0;
+    setControl(control());
+  }
+  if (controlRead_ >= 0) {
+    // An mrs of CONTROL read Unicorn's: the destination gets the part's.
+    setReg(controlRead_, control());
+    controlRead_ = -1;
   }
 }
 
@@ -160,6 +171,7 @@ bool Cortex::beforeInstruction(std::uint32_t pc, const Mark& mark) {
       passUnmasked_ = true;  // an msr may open as much as a cpsie
     }
     settleBasepri_ = (f & Mark::basepri) != 0;
+    settleControl_ = (f & Mark::control) != 0;
     // Looked at again right after it: unmasking may let a pending interrupt in.
     checkAt_ = std::min(checkAt_, cycles_ + 1);
   }
@@ -167,6 +179,8 @@ bool Cortex::beforeInstruction(std::uint32_t pc, const Mark& mark) {
     sleepAfter_ = pc + mark.size;
     sleepForEvent_ = (f & Mark::wfe) != 0;
   }
+  if ((f & Mark::readsControl) != 0)
+    controlRead_ = mark.status;
   if ((f & Mark::yield) != 0)
     yieldAfter_ = pc + mark.size;
   if ((f & Mark::sev) != 0)

@@ -2,6 +2,11 @@
 // PSP and the masks from unprivileged code with 0 and ignores its writes to them, as the
 // architecture's MRS and MSR do; the core itself is privileged, so for an unprivileged thread it
 // looks from handler mode for the moment of the access.
+//
+// CONTROL.FPCA is the core's own: Unicorn would open a new floating-point context by itself at an
+// FP instruction with FPCA (or a bit 3 of its own) clear, from a default FPSCR of its own, so both
+// stay set in Unicorn's; the core keeps the architectural FPCA, opens new contexts from the
+// part's FPDSCR, and gives an MRS of CONTROL the value the part would.
 #include "cortex.h"
 
 namespace sim::emulated {
@@ -10,8 +15,8 @@ namespace {
 
 constexpr std::uint32_t kIpsr = 0x1FFu;
 constexpr std::uint32_t kNPriv = 1u << 0;
-// CONTROL: nPRIV, SPSEL, FPCA; Unicorn also keeps a bit 3 that this core does not have.
-constexpr std::uint32_t kControlBits = 0x7u;
+// CONTROL: nPRIV and SPSEL in Unicorn's, FPCA the core's; Unicorn's FPCA and bit 3 kept set.
+constexpr std::uint32_t kNPrivSpsel = 0x3u, kFpca = 1u << 2, kUnicornFpState = 0xCu;
 
 }  // namespace
 
@@ -37,7 +42,12 @@ void Cortex::setSpecial(int id, std::uint32_t value) {
 }
 
 std::uint32_t Cortex::control() {
-  return reg(UC_ARM_REG_CONTROL) & kControlBits;
+  return (reg(UC_ARM_REG_CONTROL) & kNPrivSpsel) | (fpca_ ? kFpca : 0u);
+}
+
+void Cortex::setControl(std::uint32_t value) {
+  fpca_ = (value & kFpca) != 0;
+  setSpecial(UC_ARM_REG_CONTROL, (value & kNPrivSpsel) | kUnicornFpState);
 }
 
 Masks Cortex::masks() {

@@ -31,7 +31,12 @@ TEST(Commands, WhatEndsTheHaltAndWhatIsAnswered) {
       {"c", {}, Resume::run},  // the stop reply comes when the core stops
       {"s", {}, Resume::step},
       {"?", {"T05watch:20000010;"}, std::nullopt},
-      {"vCont?", {""}, std::nullopt},
+      // vCont steps with the core's own single step, which takes an IT block whole.
+      {"vCont?", {"vCont;c;C;s;S"}, std::nullopt},
+      {"vCont;s:1;c", {}, Resume::step},
+      {"vCont;c", {}, Resume::run},
+      {"vCont;s:2;c", {}, Resume::run},  // thread 2 does not exist: the default applies
+      {"vCont;t:1", {"E01"}, std::nullopt},
   };
   for (const Ending& ending : kEndings) {
     FakeCore core;
