@@ -22,6 +22,9 @@ bool Cortex::unprivilegedSystemAccess(std::uint32_t address) {
 }
 
 std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
+  // The clocks of the block before the accessing instruction have passed.
+  lastPc_ = accessSite(address, size, false);
+  clockTo(lastPc_);
   syncChip();
   passPolled_ = true;
   if (size != 4) {
@@ -44,12 +47,17 @@ std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
     return 0;
   }
   passReads_ = passReads_ * 1000003u + (address ^ (std::uint64_t{value} << 32));
-  passImpure_ = passImpure_ || !chip_.readIsPure(address);
-  checkAt_ = std::min(checkAt_, cycles_);  // an access can change what is due
+  // A read with effects (a FIFO popped) can change what is due; a status read cannot.
+  if (!chip_.readIsPure(address)) {
+    passImpure_ = true;
+    lookAgainIfChanged();
+  }
   return value;
 }
 
 void Cortex::busWrite(std::uint32_t address, unsigned size, std::uint32_t value) {
+  lastPc_ = accessSite(address, size, true);
+  clockTo(lastPc_);
   syncChip();
   passImpure_ = true;
   if (size != 4) {
@@ -77,7 +85,22 @@ void Cortex::busWrite(std::uint32_t address, unsigned size, std::uint32_t value)
   }
   if (chip_.clockHz() != hz_)
     rebase();  // the clocks so far at the old rate, the ones to come at the new
-  checkAt_ = std::min(checkAt_, cycles_);
+  // CCR's traps need a look before every load, store or divide.
+  if (!precise_ && (chip_.core.unalignTrap() || chip_.core.divideTrap()))
+    lookAtEveryInstruction();
+  lookAgainIfChanged();
+}
+
+// After an access with effects: an exception it made due is taken before the next instruction;
+// otherwise only the schedule may have moved (a transfer started, a timer armed).
+void Cortex::lookAgainIfChanged() {
+  if (chip_.exceptions.next(masks()) != 0) {
+    checkSoon();
+    return;
+  }
+  const std::uint64_t before = checkAt_;
+  scheduleCheck();
+  checkAt_ = std::min(checkAt_, before);
 }
 
 std::uint64_t Cortex::peripheralRead(uc_engine*, std::uint64_t offset, unsigned size, void* self) {

@@ -27,6 +27,7 @@ struct Mark {
     basepri = 1u << 3,        // msr basepri / basepri_max: the part keeps only the implemented bits
     control = 1u << 19,       // msr control: the part has only nPRIV, SPSEL and FPCA
     readsControl = 1u << 20,  // mrs of CONTROL (its destination in `status`)
+    runByCore = 1u << 21,     // the core runs it itself (run_by_core.cpp)
     it = 1u << 4,
     fp = 1u << 5,  // an instruction of the floating-point unit
     alignAlways = 1u << 6,
@@ -56,6 +57,51 @@ struct Mark {
   std::int32_t offset = 0;     // an immediate offset
   std::uint8_t itCount = 0;    // IT: how many instructions it makes conditional
   std::uint32_t itEnd = 0;     // IT: the address after the block
+  std::uint32_t inIt = 0;      // the IT instruction whose block this one is in, 0 for none
+
+  // The memory the instruction reaches, so that an access can be traced to the instruction of a
+  // block that made it: `span` bytes from the effective address (below the base for a
+  // decrementing multiple), 0 for an instruction that reaches none.
+  std::uint8_t span = 0;
+  bool store = false;
+  bool descending = false;
+
+  // The registers the instruction may write, for the loop watch: r0-r12, SP and LR by their
+  // numbers, then the flags (xPSR) and the FP registers with their status.
+  enum Written : std::uint32_t {
+    writesSp = 1u << 13,
+    writesLr = 1u << 14,
+    writesXpsr = 1u << 15,
+    writesFp = 1u << 16,
+    writesAll = (1u << 17) - 1,
+  };
+  std::uint32_t writes = writesAll;
+
+  // Timing, in the part's clocks with zero wait states: what the instruction takes when it does not
+  // branch, and what a branch adds (the pipeline refill, counted as one clock).
+  enum class Branch : std::uint8_t { none, always, maybe };
+  std::uint8_t clocks = 1;
+  std::uint8_t branchClocks = 0;
+  Branch branch = Branch::none;
+  // A single load or store takes a clock less right after another that it does not depend on: the
+  // register a single load writes, and whether one writes its base back.
+  bool transfer = false;
+  std::int8_t loaded = -1;
+  bool writeback = false;
+};
+
+// What the core needs to run an instruction itself (run_by_core.cpp): its operands as Unicorn
+// numbers registers.
+struct Operands {
+  unsigned id = 0;  // Capstone's instruction id
+  std::uint8_t size = 0;
+  std::vector<int> registers;  // the register operands, in order
+  int base = -1, index = -1;   // the memory operand's registers
+  std::int32_t offset = 0;     // its immediate offset (pre-indexed), or the post-index one
+  std::uint8_t shift = 0;
+  bool postIndexed = false;
+  bool writeback = false;
+  unsigned sysreg = 0;  // MSR's and MRS's special register (Capstone's number)
 };
 
 class CodeMarks {
@@ -68,11 +114,15 @@ class CodeMarks {
   // Decodes `length` bytes of flash at `address` (the image, or what a debugger loads).
   void scan(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t length);
 
+  // Where the core runs instructions itself: Unicorn stops there.
+  std::vector<std::uint64_t> runByCore() const;
+
   // The mark of an instruction at `pc` in flash; flags 0 for one the core need not look at.
   const Mark& at(std::uint32_t pc) const { return pc / 2 < flash_.size() ? flash_[pc / 2] : none_; }
   // The mark of the instruction in `bytes` (up to 4), decoded now: for code outside flash, which
   // may change under the core.
   Mark decode(std::uint32_t pc, const std::uint8_t* bytes, std::uint32_t length) const;
+  Operands operands(std::uint32_t pc, const std::uint8_t* bytes, std::uint32_t length) const;
 
  private:
   std::uintptr_t capstone_ = 0;

@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "blocks.h"
 #include "code_marks.h"
 #include "cores/progress.h"
 #include "gdb/gdb_stub.h"
@@ -96,12 +97,33 @@ class Cortex : public gdb::Debuggee {
   void scheduleCheck();
   // Looks again at what is due before the next instruction.
   void checkSoon() { checkAt_ = std::min(checkAt_, cycles_); }
+  void lookAgainIfChanged();
   // True when it entered an exception: the instruction at `pc` then runs later.
   bool check(std::uint32_t pc);
+  std::uint32_t hintBefore(std::uint32_t pc);
 
   // The instruction the core is about to run (hooks.cpp): true when it must not run now (an
-  // exception was taken instead, or the core emulated it itself).
+  // exception was taken instead, or the core ran it itself).
   bool beforeInstruction(std::uint32_t pc, const Mark& mark);
+  // Blocks (hooks.cpp): time is counted per block Unicorn runs.
+  void openBlock(std::uint32_t address, std::uint32_t size);
+  void closeBlock(std::uint32_t next, bool ranToEnd);
+  void clockTo(std::uint32_t pc);
+  void forgetBlocks();
+  // The instruction of the block under way that made an access (access_site.cpp), its clocks
+  // before it counted.
+  std::uint32_t accessSite(std::uint32_t address, unsigned size, bool write);
+  // From now on the core looks before every instruction (engine.cpp): a debugger, the FPU's
+  // checks, CCR's traps need it.
+  void lookAtEveryInstruction();
+  void setExits();
+  // The instructions the core runs itself (run_by_core.cpp); false for one it does not.
+  bool runByCore(std::uint32_t pc, const Mark& mark);
+  // A load or store of the core's own, routed as the part's bus would; false when a precise fault
+  // ended it.
+  bool transfer(std::uint32_t address, unsigned size, bool write, std::uint32_t& value);
+  // The IT state of the instruction at `pc` in the block of the IT instruction at `it`.
+  std::uint32_t itStateAt(std::uint32_t it, std::uint32_t pc) const;
   const Mark& markAt(std::uint32_t pc);
   Mark outsideFlash_;  // the last mark decoded outside flash
   bool insideItBlock(std::uint32_t pc) const { return pc > itStart_ && pc < itEnd_; }
@@ -110,7 +132,9 @@ class Cortex : public gdb::Debuggee {
   // privilege of the code that runs (Unicorn answers unprivileged code's reads of them with 0).
   std::uint32_t special(int id);
   void setSpecial(int id, std::uint32_t value);
+  // The masks, kept until something may have changed them.
   Masks masks();
+  void invalidateMasks() { masksKnown_ = false; }
   bool inHandler() const { return (reg(UC_ARM_REG_XPSR) & 0x1FFu) != 0; }
   // CONTROL as the part has it: nPRIV, SPSEL and FPCA only.
   std::uint32_t control();
@@ -169,30 +193,37 @@ class Cortex : public gdb::Debuggee {
   uc_engine* uc_ = nullptr;
   std::uint32_t stackPaint_ = 0;
 
-  // Time: clocks since reset, and the instant the clock count last matched the chip's time.
+  // Time: clocks since reset (at the start of the block under way, or where it has got to), and
+  // the instant the clock count last matched the chip's time.
   std::uint64_t cycles_ = 0;
+  const BlockClocks* block_ = nullptr;
+  std::uint64_t blockStart_ = 0;
+  // The block's memory instruction its last access came from, and the bytes that one has made.
+  std::size_t siteCursor_ = 0;
+  unsigned siteUsed_ = 0;
+  BlockCache blocks_;
+  BlockClocks outsideBlock_;
+  bool precise_ = false;  // a code hook looks at every instruction
+  Masks masks_{};
+  bool masksKnown_ = false;
   std::uint64_t instructions_ = 0;
   std::uint64_t checkAt_ = 0;
   std::uint64_t syncedCycles_ = 0;
   Picos syncedTime_ = 0;
   Picos asleep_ = 0;
   std::uint32_t hz_ = 0;
+  std::uint64_t picosPerClock_ = 0;  // 0: not a whole number
   std::uint32_t lastPc_ = 0;
   CodeMarks marks_;
   // The IT block under way: its instruction and the address after it.
   std::uint32_t itStart_ = 0, itEnd_ = 0;
 
   // What the last instruction left for the core to settle at the next boundary.
-  bool settleFp_ = false, settleBasepri_ = false, settleControl_ = false;
-  int controlRead_ = -1;  // the destination of an mrs of CONTROL, put right after it
+  bool settleFp_ = false;
   void settle();
-  // Sleep: where the instruction that asked for it (WFI or WFE) leaves the PC, which one it was,
-  // and the event register. YIELD stops Unicorn too, as a hint that does nothing here.
-  std::uint32_t sleepAfter_ = 0, yieldAfter_ = 0;
-  bool sleepForEvent_ = false;
+  // Sleep's event register.
   bool eventRegister_ = false;
-  // The IT instruction of the block under way, for the IT state of a fault inside it.
-  std::uint16_t itInstruction_ = 0;
+  // The IT state of a fault inside the block under way.
   std::uint32_t itState(std::uint32_t pc) const;
   // The local exclusive monitor as the architecture keeps it: Unicorn's own is not cleared by an
   // exception, so a STREX after one is failed here.
@@ -217,6 +248,11 @@ class Cortex : public gdb::Debuggee {
   static constexpr int kWatchedCount = 33;  // see progress.cpp
   using WatchedRegisters = std::array<std::uint64_t, kWatchedCount>;
   WatchedRegisters headRegisters_{};
+  // The registers (Mark::writes) whose value at the head's last visit headRegisters_ holds, and
+  // those the blocks since may have written.
+  std::uint32_t headKnown_ = 0;
+  std::uint32_t passWritten_ = Mark::writesAll;
+  bool readWatched(std::uint32_t which);
   std::uint64_t passReads_ = 0, lastPassReads_ = 0, passWrites_ = 0, lastPassWrites_ = 0;
   bool passImpure_ = false;
   bool passPolled_ = false;

@@ -43,6 +43,8 @@ bool inSystemRanges(std::uint32_t address) {
 
 void Cortex::attach(std::unique_ptr<gdb::GdbStub> debugger) {
   debugger_ = std::move(debugger);
+  // Breakpoints and single steps need a look before every instruction.
+  lookAtEveryInstruction();
 }
 
 unsigned Cortex::registerCount() const {
@@ -73,6 +75,7 @@ void Cortex::writeRegister(unsigned number, std::uint64_t value) {
   // The PC keeps the Thumb state the core has: Unicorn would take it from bit 0.
   if (number == 15)
     value = (value & ~1ull) | ((reg(UC_ARM_REG_XPSR) & kThumbState) != 0 ? 1u : 0u);
+  passWritten_ = Mark::writesAll;
   uc_reg_write(uc_, unicornOf(number), &value);
 }
 
@@ -102,6 +105,8 @@ bool Cortex::writeMemory(std::uint32_t address, const std::uint8_t* from, std::u
       return false;
     uc_ctl_remove_cache(uc_, address, address + length);
     marks_.scan(address, from, length);
+    forgetBlocks();
+    setExits();
     return true;
   }
   if (within(address, length, kSramStart, kSramSize))

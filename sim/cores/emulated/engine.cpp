@@ -36,8 +36,6 @@ Cortex::Cortex(session::Board& board, const Image& image)
                       this),
           "system range");
   uc_hook hook{};
-  require(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(codeHook), this, 1, 0),
-          "code hook");
   require(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(blockHook), this, 1, 0),
           "block hook");
   require(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(invalidHook), this,
@@ -49,7 +47,31 @@ Cortex::Cortex(session::Board& board, const Image& image)
   require(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(interruptHook), this, 1, 0),
           "exception hook");
   stackPaint_ = image_.stackPaint().value_or(0);
+  require(uc_ctl_exits_enable(uc_), "exits");
   loadFlash();
+}
+
+// Unicorn calls a code hook before every instruction once any is installed, so the core has none
+// unless it must: then it looks at every instruction, and runs nothing itself at exits.
+void Cortex::lookAtEveryInstruction() {
+  if (precise_)
+    return;
+  precise_ = true;
+  uc_hook hook{};
+  require(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(codeHook), this, 1, 0),
+          "code hook");
+  setExits();
+  // Code translated without the hook is translated again.
+  uc_ctl_remove_cache(uc_, kFlashStart, kFlashStart + kFlashSize);
+  uc_ctl_remove_cache(uc_, kSramStart, kSramStart + kSramSize);
+  uc_emu_stop(uc_);
+}
+
+void Cortex::setExits() {
+  std::vector<std::uint64_t> exits = precise_ ? std::vector<std::uint64_t>{} : marks_.runByCore();
+  // An address no Thumb instruction is at, so that the list is never empty.
+  exits.push_back(0xFFFFFFFFu);
+  require(uc_ctl_set_exits(uc_, exits.data(), exits.size()), "exits");
 }
 
 Cortex::~Cortex() {
@@ -64,6 +86,7 @@ std::uint32_t Cortex::reg(int id) const {
 }
 
 void Cortex::setReg(int id, std::uint32_t value) {
+  passWritten_ = Mark::writesAll;  // the loop watch trusts no pass the core changed itself
   uc_reg_write(uc_, id, &value);
 }
 
@@ -77,6 +100,8 @@ void Cortex::loadFlash() {
     --used;
   marks_.scan(kFlashStart, flash.data(),
               static_cast<std::uint32_t>(std::min(flash.size(), used + 4)));
+  forgetBlocks();
+  setExits();
 }
 
 // What a reset does to the core: flash keeps whatever was programmed; at power-on SRAM gets its
@@ -88,17 +113,19 @@ void Cortex::reset(bool powerOn) {
     require(uc_mem_write(uc_, kSramStart, sram.data(), sram.size()), "SRAM");
   }
   cycles_ = syncedCycles_ = 0;
+  block_ = nullptr;
+  blockStart_ = 0;
+  masksKnown_ = false;
   checkAt_ = 0;
   asleep_ = 0;
   itStart_ = itEnd_ = 0;
-  settleFp_ = settleBasepri_ = settleControl_ = false;
-  sleepAfter_ = yieldAfter_ = 0;
+  settleFp_ = false;
   eventRegister_ = monitorOpen_ = storeAbandoned_ = false;
   faultReturn_.reset();
   faultFrame_.reset();
   takenFault_.reset();
   syncedTime_ = chip_.now();
-  hz_ = chip_.clockHz();
+  rebase();
   forgetWatch();
 
   setReg(UC_ARM_REG_XPSR, kThumbState | 1u);  // handler mode for a moment: privileged

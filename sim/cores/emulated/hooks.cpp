@@ -47,12 +47,85 @@ const Mark& Cortex::markAt(std::uint32_t pc) {
   return mark;
 }
 
-// Before each instruction. Between the instructions of an IT block nothing may come: no exception
-// and no halt, or the block's conditions would be lost.
+// Each block Unicorn is about to run: the one before it has run to its end (plus its branch, if
+// it branched), this one starts now; what is due is taken before it.
+void Cortex::blockHook(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* self) {
+  auto& core = *static_cast<Cortex*>(self);
+  const auto at = static_cast<std::uint32_t>(address);
+  core.closeBlock(at, true);
+  if (core.cycles_ >= core.checkAt_ && !core.precise_ && core.check(at)) {
+    // An exception entry moved the PC: this block does not run now.
+    uc_emu_stop(uc);
+    return;
+  }
+  core.openBlock(at, size);
+  // Floating point needs a look before each FP instruction, and code outside flash has no exits
+  // for what the core runs itself: from the first such block on, the core looks at every
+  // instruction, and the block runs again under the code hook.
+  const std::uint32_t needsLook = Mark::fp | (at >= kFlashSize ? Mark::runByCore : 0u);
+  if (!core.precise_ && (core.block_->flags & needsLook) != 0) {
+    core.block_ = nullptr;
+    core.lookAtEveryInstruction();
+    return;
+  }
+  core.watchBlock(at);
+}
+
+void Cortex::openBlock(std::uint32_t address, std::uint32_t size) {
+  const auto markOf = [this](std::uint32_t pc) -> const Mark& { return markAt(pc); };
+  if (address < kFlashSize) {
+    block_ = &blocks_.at(address, size, markOf);
+  } else {
+    // Code outside flash may change under the core: its clocks are counted afresh.
+    outsideBlock_ = blockClocks(address, size, markOf);
+    block_ = &outsideBlock_;
+  }
+  blockStart_ = cycles_;
+  passWritten_ |= block_->writes;
+  siteCursor_ = 0;
+  siteUsed_ = 0;
+  lastPc_ = address;
+}
+
+// The block under way ended: it ran to its end (`ranToEnd`, or when the core goes on at `next`
+// outside it), and branched when `next` is not the address after it; or it stopped before `next`
+// within it. A block that branches to its own start is seen only by the first.
+void Cortex::closeBlock(std::uint32_t next, bool ranToEnd) {
+  if (block_ == nullptr)
+    return;
+  if (!ranToEnd && next >= block_->address && next < block_->end) {
+    cycles_ = std::max(cycles_, blockStart_ + block_->clocksBefore(next));
+  } else {
+    cycles_ = std::max(cycles_, blockStart_ + block_->total +
+                                    (next != block_->end ? block_->branchClocks : 0u));
+  }
+  instructions_ += block_->starts.size();
+  block_ = nullptr;
+}
+
+// The blocks' clocks go with the code they were counted from; the block under way keeps its own.
+void Cortex::forgetBlocks() {
+  if (block_ != nullptr && block_ != &outsideBlock_) {
+    outsideBlock_ = *block_;
+    block_ = &outsideBlock_;
+  }
+  blocks_.clear();
+}
+
+// Where the block under way is at `pc`: the clocks of the instructions before it have passed.
+void Cortex::clockTo(std::uint32_t pc) {
+  if (block_ != nullptr && pc >= block_->address && pc < block_->end)
+    cycles_ = std::max(cycles_, blockStart_ + block_->clocksBefore(pc));
+}
+
+// Before each instruction, when the core must look at every one (a debugger is attached, the
+// image uses the FPU, or a trap of CCR is on). Between the instructions of an IT block nothing may
+// come: no exception and no halt, or the block's conditions would be lost.
 void Cortex::codeHook(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
   auto& core = *static_cast<Cortex*>(self);
   const auto pc = static_cast<std::uint32_t>(address);
-  if (core.settleFp_ || core.settleBasepri_ || core.settleControl_ || core.controlRead_ >= 0)
+  core.clockTo(pc);
+  if (core.settleFp_)
     core.settle();
   if (!core.insideItBlock(pc)) {
     core.itStart_ = core.itEnd_ = 0;
@@ -64,51 +137,29 @@ void Cortex::codeHook(uc_engine*, std::uint64_t address, std::uint32_t, void* se
   const Mark& mark = core.markAt(pc);
   if (mark.flags != 0 && core.beforeInstruction(pc, mark))
     return;
-  // The instruction at pc runs now.
-  ++core.cycles_;
-  ++core.instructions_;
   core.lastPc_ = pc;
 }
 
-// What the last instruction left to put right, at the next boundary: Unicorn marks every FP use
-// in CONTROL (FPCA whatever FPCCR.ASPEN says, and a bit 3 this core lacks), keeps what msr writes
-// there and all eight bits of BASEPRI.
+// What the last FP instruction left to put right, at the next boundary: Unicorn marks FP use in
+// CONTROL its own way.
 void Cortex::settle() {
-  if (settleFp_) {
-    settleFp_ = false;
-    afterFpInstruction();
-  }
-  if (settleBasepri_) {
-    settleBasepri_ = false;
-    setSpecial(UC_ARM_REG_BASEPRI, special(UC_ARM_REG_BASEPRI) & kImplementedPriorityBits);
-  }
-  if (settleControl_) {
-    // An msr to CONTROL wrote Unicorn's: FPCA is taken from it into the core's.
-    settleControl_ = false;
-    fpca_ = (special(UC_ARM_REG_CONTROL) & (1u << 2)) != 0;
-    setControl(control());
-  }
-  if (controlRead_ >= 0) {
-    // An mrs of CONTROL read Unicorn's: the destination gets the part's.
-    setReg(controlRead_, control());
-    controlRead_ = -1;
-  }
+  settleFp_ = false;
+  afterFpInstruction();
 }
 
-// The IT state (EPSR.IT, in xPSR's layout) of the instruction at `pc` inside the block under way:
-// the IT instruction's condition and mask, advanced once per instruction before it.
+// The IT state (EPSR.IT, in xPSR's layout) of the instruction at `pc` inside the block under way.
 std::uint32_t Cortex::itState(std::uint32_t pc) const {
-  std::uint32_t state = itInstruction_ & 0xFFu;
-  for (std::uint32_t at = itStart_ + 2; at < pc && at < itEnd_;) {
-    state = (state & 0x7u) == 0 ? 0 : (state & 0xE0u) | ((state << 1) & 0x1Fu);
-    const std::uint8_t size = marks_.at(at).size;
-    at += size != 0 ? size : 2;
-  }
+  const std::uint32_t state = itStateAt(itStart_, pc);
   return ((state & 0x3u) << 25) | ((state >> 2) << 10);
 }
 
 bool Cortex::beforeInstruction(std::uint32_t pc, const Mark& mark) {
   const std::uint32_t f = mark.flags;
+  if ((f & Mark::runByCore) != 0) {
+    itStart_ = itEnd_ = 0;
+    closeBlock(pc, false);
+    return runByCore(pc, mark);
+  }
   const auto fault = [&](unsigned exception, std::uint32_t status, const std::string& what) {
     // A fault inside an IT block returns into it: the frame must carry the block's state, which
     // Unicorn keeps only within its translation.
@@ -119,16 +170,12 @@ bool Cortex::beforeInstruction(std::uint32_t pc, const Mark& mark) {
     return check(pc);
   };
   if ((f & Mark::it) != 0) {
-    std::uint16_t half = 0;
-    (void)uc_mem_read(uc_, pc, &half, sizeof half);
-    itInstruction_ = half;
     itStart_ = pc;
     itEnd_ = mark.itEnd;
   }
   if ((f & Mark::fp) != 0 && beforeFpInstruction(pc))
     return true;
-  if ((f & (Mark::alignAlways | Mark::alignTrap)) != 0 &&
-      ((f & Mark::alignAlways) != 0 || chip_.core.unalignTrap())) {
+  if ((f & Mark::alignTrap) != 0 && chip_.core.unalignTrap()) {
     std::uint32_t address = reg(mark.base);
     if (!mark.postIndexed)
       address += static_cast<std::uint32_t>(mark.offset);
@@ -142,54 +189,7 @@ bool Cortex::beforeInstruction(std::uint32_t pc, const Mark& mark) {
   }
   if ((f & Mark::divide) != 0 && chip_.core.divideTrap() && reg(mark.divisor) == 0)
     return fault(kUsageFault, kDivbyzero, "a division by zero (CCR.DIV_0_TRP)");
-  if ((f & Mark::strex) != 0) {
-    const bool open = monitorOpen_;
-    monitorOpen_ = false;
-    if (!open) {
-      // The monitor was cleared since the LDREX (an exception came between): the store does not
-      // happen and the status says so.
-      setReg(mark.status, 1);
-      setReg(UC_ARM_REG_PC, (pc + mark.size) | 1u);
-      ++cycles_;
-      ++instructions_;
-      lastPc_ = pc;
-      return true;
-    }
-  }
-  if ((f & Mark::ldrex) != 0)
-    monitorOpen_ = true;
-  if ((f & Mark::clrex) != 0)
-    monitorOpen_ = false;
-  if ((f & Mark::maskChange) != 0) {
-    syncChip();
-    if ((f & Mark::cpsie) != 0) {
-      chip_.record.event(chip_.now(), "cpsie i");
-      passUnmasked_ = true;
-    } else if ((f & Mark::cpsid) != 0) {
-      chip_.record.event(chip_.now(), "cpsid i");
-    } else {
-      passUnmasked_ = true;  // an msr may open as much as a cpsie
-    }
-    settleBasepri_ = (f & Mark::basepri) != 0;
-    settleControl_ = (f & Mark::control) != 0;
-    // Looked at again right after it: unmasking may let a pending interrupt in.
-    checkAt_ = std::min(checkAt_, cycles_ + 1);
-  }
-  if ((f & (Mark::wfi | Mark::wfe)) != 0) {
-    sleepAfter_ = pc + mark.size;
-    sleepForEvent_ = (f & Mark::wfe) != 0;
-  }
-  if ((f & Mark::readsControl) != 0)
-    controlRead_ = mark.status;
-  if ((f & Mark::yield) != 0)
-    yieldAfter_ = pc + mark.size;
-  if ((f & Mark::sev) != 0)
-    eventRegister_ = true;
   return false;
-}
-
-void Cortex::blockHook(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
-  static_cast<Cortex*>(self)->watchBlock(static_cast<std::uint32_t>(address));
 }
 
 void Cortex::ramWriteHook(uc_engine*, uc_mem_type, std::uint64_t address, int size,
@@ -200,12 +200,15 @@ void Cortex::ramWriteHook(uc_engine*, uc_mem_type, std::uint64_t address, int si
     core.watchAccess(static_cast<std::uint32_t>(address), size, true);
 }
 
-bool Cortex::invalidHook(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t,
-                         void* self) {
+bool Cortex::invalidHook(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
+                         std::int64_t, void* self) {
   auto& core = *static_cast<Cortex*>(self);
   const auto at = static_cast<std::uint32_t>(address);
   const bool isWrite = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
   const bool isFetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
+  core.lastPc_ = isFetch ? core.reg(UC_ARM_REG_PC)
+                         : core.accessSite(at, static_cast<unsigned>(size), isWrite);
+  core.clockTo(core.lastPc_);
   if (isFetch && executeNever(at)) {
     core.raiseFault(kMemManage, kIaccviol, std::nullopt,
                     "an instruction fetch from " + hex8(at) + ", where the part never executes",
@@ -232,11 +235,16 @@ bool Cortex::invalidHook(uc_engine*, uc_mem_type type, std::uint64_t address, in
 
 void Cortex::interruptHook(uc_engine* uc, std::uint32_t number, void* self) {
   auto& core = *static_cast<Cortex*>(self);
+  core.closeBlock(core.reg(UC_ARM_REG_PC), false);
   // Unicorn's numbers for what the core raises itself.
   constexpr std::uint32_t kUndefined = 1, kSupervisorCall = 2, kPrefetchAbort = 3, kBreakpoint = 7,
                           kExceptionExit = 8, kNoCoprocessor = 17, kInvalidState = 18,
                           kUnalignedAccess = 22;
+  // Unicorn leaves the PC at the instruction that raised it (after it, for SVC); a fetch that
+  // cannot be made names no instruction.
   const std::uint32_t pc = core.reg(UC_ARM_REG_PC);
+  if (number != kPrefetchAbort && number != kExceptionExit)
+    core.lastPc_ = pc;
   switch (number) {
     case kExceptionExit:
       if (core.inHandler()) {

@@ -20,13 +20,51 @@ constexpr int kWatched[] = {
     UC_ARM_REG_D8,   UC_ARM_REG_D9,    UC_ARM_REG_D10, UC_ARM_REG_D11, UC_ARM_REG_D12,
     UC_ARM_REG_D13,  UC_ARM_REG_D14,   UC_ARM_REG_D15};
 static_assert(sizeof kWatched / sizeof kWatched[0] == 33);
+// Mark::writes numbers the first 16 one by one and the FP ones as one.
+constexpr int kFpFirst = 16;
+static_assert(Mark::writesFp == 1u << kFpFirst);
 
 }  // namespace
 
 void Cortex::forgetWatch() {
   head_ = 0;
   passes_ = 0;
+  headKnown_ = 0;
+  passWritten_ = Mark::writesAll;
   watch_.progressed();
+}
+
+// Reads the watched registers among `which` (Mark::writes) and compares them with what the head's
+// last visit left in headRegisters_, which they replace: true when none differs.
+bool Cortex::readWatched(std::uint32_t which) {
+  int ids[kWatchedCount];
+  void* values[kWatchedCount];
+  std::uint64_t now[kWatchedCount];
+  int slot[kWatchedCount];
+  int count = 0;
+  const auto add = [&](int i) {
+    now[count] = 0;  // a 32-bit register fills only half of it
+    slot[count] = i;
+    ids[count] = kWatched[i];
+    values[count] = &now[count];
+    ++count;
+  };
+  for (std::uint32_t rest = which & (Mark::writesFp - 1); rest != 0; rest &= rest - 1)
+    add(__builtin_ctz(rest));
+  if ((which & Mark::writesFp) != 0) {
+    for (int i = kFpFirst; i < kWatchedCount; ++i)
+      add(i);
+  }
+  if (count == 0)
+    return true;
+  uc_reg_read_batch(uc_, ids, values, count);
+  bool same = true;
+  for (int k = 0; k < count; ++k) {
+    const auto i = static_cast<std::size_t>(slot[k]);
+    same = same && headRegisters_[i] == now[k];
+    headRegisters_[i] = now[k];
+  }
+  return same;
 }
 
 void Cortex::watchBlock(std::uint32_t address) {
@@ -38,22 +76,29 @@ void Cortex::watchBlock(std::uint32_t address) {
       return;
     head_ = address;
     passes_ = 0;
+    headKnown_ = 0;
     watch_.progressed();
   }
-  // Read as 64-bit values, which the 32-bit registers fill only in part: zeroed first.
-  WatchedRegisters now{};
-  std::array<void*, kWatchedCount> values{};
-  for (std::size_t i = 0; i < now.size(); ++i)
-    values[i] = &now[i];
-  uc_reg_read_batch(uc_, const_cast<int*>(kWatched), values.data(), kWatchedCount);
-  const bool same = passes_ > 0 && now == headRegisters_ && !passImpure_ &&
-                    passReads_ == lastPassReads_ && passWrites_ == lastPassWrites_;
+  // Only the registers the pass's blocks may write can differ from what they were at the head's
+  // last visit, and a pass that had an effect (a FIFO popped, a register written) cannot be
+  // followed by one that changes nothing: those registers alone are read, and not after such a
+  // pass (a loop that does something costs nothing here).
+  const std::uint32_t changed = passWritten_;
+  passWritten_ = block_ != nullptr ? block_->writes : Mark::writesAll;
+  const std::uint32_t known = headKnown_ & ~changed;
+  bool same = false;
+  if (passes_ > 0 && !passImpure_) {
+    same = readWatched(changed) && (changed & ~headKnown_) == 0 &&
+           passReads_ == lastPassReads_ && passWrites_ == lastPassWrites_;
+    headKnown_ = known | changed;
+  } else {
+    headKnown_ = known;
+  }
   if (same && passes_ > 1) {
     noProgress(address, passPolled_);
     passUnmasked_ = false;
     return;
   }
-  headRegisters_ = now;
   lastPassReads_ = passReads_;
   lastPassWrites_ = passWrites_;
   passReads_ = passWrites_ = 0;

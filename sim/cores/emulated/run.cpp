@@ -7,8 +7,6 @@ namespace sim::emulated {
 
 namespace {
 
-// The address emulation never stops at (no Thumb instruction sits at an odd address).
-constexpr std::uint64_t kNowhere = 0xFFFFFFFFu;
 // UFSR's UNDEFINSTR and INVSTATE.
 constexpr std::uint32_t kUndefinstr = 1u << 16, kInvstate = 1u << 17;
 
@@ -24,29 +22,35 @@ void Cortex::run() {
     // or a branch without the Thumb bit clears.
     const std::uint32_t pc = reg(UC_ARM_REG_PC);
     const std::uint32_t thumb = (reg(UC_ARM_REG_XPSR) & kThumbState) != 0 ? 1u : 0u;
-    const uc_err err = uc_emu_start(uc_, pc | thumb, kNowhere, 0, 0);
+    const uc_err err = uc_emu_start(uc_, pc | thumb, 0, 0, 0);
+    const std::uint32_t now = reg(UC_ARM_REG_PC);
+    // Without a code hook Unicorn stops only between blocks, or where an instruction faulted.
+    closeBlock(now, err == UC_ERR_OK && !precise_);
     if (haltFor_) {
       const std::string reason = *haltFor_;
       haltFor_.reset();
       halt(reason, true);
       continue;
     }
-    const std::uint32_t now = reg(UC_ARM_REG_PC);
+    const std::uint32_t hint = hintBefore(now);
     if (storeAbandoned_) {
       // Unicorn gave up a store to nothing; on the part the write buffer took it and the core went
       // on (the bus fault comes back imprecise).
       storeAbandoned_ = false;
       const std::uint8_t size = markAt(lastPc_).size;
       setReg(UC_ARM_REG_PC, (lastPc_ + (size != 0 ? size : 2)) | 1u);
-    } else if (sleepAfter_ != 0 && now == sleepAfter_ &&
+    } else if ((hint & (Mark::wfi | Mark::wfe)) != 0 &&
                (err == UC_ERR_OK || err == UC_ERR_INSN_INVALID)) {
       // WFI halts Unicorn, WFE stops it as an instruction it does not take: the core sleeps here.
-      sleepAfter_ = 0;
-      ++cycles_;
-      ++instructions_;
-      sleep(sleepForEvent_);
-    } else if (err == UC_ERR_INSN_INVALID && yieldAfter_ != 0 && now == yieldAfter_) {
-      yieldAfter_ = 0;  // a hint for other threads of execution; there are none
+      if (err == UC_ERR_INSN_INVALID)
+        ++cycles_;
+      sleep((hint & Mark::wfe) != 0);
+    } else if ((hint & Mark::yield) != 0 && err == UC_ERR_INSN_INVALID) {
+      ++cycles_;  // a hint for other threads of execution; there are none
+    } else if (err == UC_ERR_OK && !precise_ && (markAt(now).flags & Mark::runByCore) != 0) {
+      // Unicorn stopped at an instruction the core runs itself.
+      if (runByCore(now, markAt(now)))
+        continue;
     } else if (err == UC_ERR_INSN_INVALID) {
       if ((reg(UC_ARM_REG_XPSR) & kThumbState) == 0)
         raiseFault(kUsageFault, kInvstate, std::nullopt,
@@ -59,6 +63,20 @@ void Cortex::run() {
     }
     check(reg(UC_ARM_REG_PC));
   }
+}
+
+// The hint instruction (WFI, WFE, YIELD) that ends just before `pc`, if one does: Unicorn stops
+// after them.
+std::uint32_t Cortex::hintBefore(std::uint32_t pc) {
+  constexpr std::uint32_t kHints = Mark::wfi | Mark::wfe | Mark::yield;
+  for (std::uint32_t size : {2u, 4u}) {
+    if (pc < size)
+      continue;
+    const Mark& mark = markAt(pc - size);
+    if (mark.size == size && (mark.flags & kHints) != 0)
+      return mark.flags & kHints;
+  }
+  return 0;
 }
 
 // Between two instructions: the chip catches up, the session gets its turn, and whatever
@@ -82,6 +100,7 @@ bool Cortex::check(std::uint32_t pc) {
     // A synchronous fault returns to the instruction that caused it.
     const std::uint32_t returnAddress = faultReturn_.value_or(pc);
     faultReturn_.reset();
+    closeBlock(pc, false);
     enterException(exception, returnAddress);
     entered = true;
   }

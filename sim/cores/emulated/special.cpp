@@ -31,6 +31,7 @@ std::uint32_t Cortex::special(int id) {
 }
 
 void Cortex::setSpecial(int id, std::uint32_t value) {
+  masksKnown_ = false;
   const std::uint32_t xpsr = reg(UC_ARM_REG_XPSR);
   if ((xpsr & kIpsr) != 0 || (reg(UC_ARM_REG_CONTROL) & kNPriv) == 0) {
     setReg(id, value);
@@ -51,6 +52,8 @@ void Cortex::setControl(std::uint32_t value) {
 }
 
 Masks Cortex::masks() {
+  if (masksKnown_)
+    return masks_;
   const std::uint32_t xpsr = reg(UC_ARM_REG_XPSR);
   const bool window = (xpsr & kIpsr) == 0 && (reg(UC_ARM_REG_CONTROL) & kNPriv) != 0;
   if (window)
@@ -61,6 +64,10 @@ Masks Cortex::masks() {
   m.basepri = static_cast<std::uint8_t>(reg(UC_ARM_REG_BASEPRI));
   if (window)
     setReg(UC_ARM_REG_XPSR, xpsr);
+  masks_ = m;
+  // Only an instruction the core runs itself, an exception's entry or return, or a debugger
+  // changes them; in a core that looks at every instruction, any instruction may.
+  masksKnown_ = !precise_;
   return m;
 }
 

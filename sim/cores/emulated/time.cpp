@@ -1,14 +1,17 @@
-// Time on the emulated core: clocks counted as instructions run, and the chip's time kept level
-// with them.
-#include "cortex.h"
-
+// Time on the emulated core: clocks counted per block as the blocks run, and the chip's time kept
+// level with them. The rates the part runs at give whole picoseconds per clock (16 MHz: 62.5 ns
+// is 62,500 ps), so time is a multiplication; only an odd rate takes the long division.
 #include <algorithm>
 #include <limits>
+
+#include "cortex.h"
 
 namespace sim::emulated {
 
 Picos Cortex::coreTime() const {
-  return syncedTime_ + clocksToPicos(cycles_ - syncedCycles_, hz_);
+  const std::uint64_t clocks = cycles_ - syncedCycles_;
+  return syncedTime_ + (picosPerClock_ != 0 ? static_cast<Picos>(clocks * picosPerClock_)
+                                            : clocksToPicos(clocks, hz_));
 }
 
 void Cortex::syncChip() {
@@ -20,9 +23,10 @@ void Cortex::syncChip() {
 // After the chip's time has jumped ahead (an idle skip) or its clock changed rate, the clock count
 // starts afresh from the chip's time.
 void Cortex::rebase() {
-  syncedTime_ = std::max(chip_.now(), coreTime());
+  syncedTime_ = hz_ == 0 ? chip_.now() : std::max(chip_.now(), coreTime());
   syncedCycles_ = cycles_;
   hz_ = chip_.clockHz();
+  picosPerClock_ = kSecond % hz_ == 0 ? static_cast<std::uint64_t>(kSecond / hz_) : 0;
 }
 
 void Cortex::scheduleCheck() {
@@ -32,7 +36,13 @@ void Cortex::scheduleCheck() {
     return;
   }
   const Picos now = coreTime();
-  const std::uint64_t clocks = next <= now ? 1 : picosToClocks(next - now - 1, hz_) + 1;
+  if (next <= now) {
+    checkAt_ = cycles_ + 1;
+    return;
+  }
+  const auto ahead = static_cast<std::uint64_t>(next - now - 1);
+  const std::uint64_t clocks =
+      (picosPerClock_ != 0 ? ahead / picosPerClock_ : picosToClocks(next - now - 1, hz_)) + 1;
   checkAt_ = cycles_ + clocks;
 }
 

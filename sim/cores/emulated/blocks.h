@@ -1,0 +1,115 @@
+// The clocks of the blocks Unicorn translates, from the part's instruction timing (code_marks.h):
+// what each instruction of a block starts at, the block's total when it runs to its end without
+// branching, and what its last instruction adds when it branches. Computed once per block and
+// kept, so that time on the emulated core is counted per block, not per instruction.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "code_marks.h"
+
+namespace sim::emulated {
+
+// An instruction of a block that reaches memory: where, from its registers as they stand when
+// it makes its access.
+struct Site {
+  std::uint32_t instruction = 0;  // its index in the block
+  std::int8_t base = -1, index = -1;
+  std::uint8_t shift = 0;
+  std::uint8_t span = 0;
+  bool postIndexed = false;
+  bool store = false;
+  bool descending = false;
+  std::int32_t offset = 0;
+};
+
+struct BlockClocks {
+  std::uint32_t address = 0;
+  std::uint32_t end = 0;  // the address after the block
+  // Per instruction: its address and the clocks of the block before it.
+  std::vector<std::uint32_t> starts;
+  std::vector<std::uint32_t> before;
+  std::uint32_t total = 0;
+  // What the last instruction adds when the next block is not the one that follows this.
+  std::uint32_t branchClocks = 0;
+  // Its instructions that reach memory, in order, and every flag any of its instructions has.
+  std::vector<Site> sites;
+  std::uint32_t flags = 0;
+  std::uint32_t writes = 0;  // the registers its instructions may write (Mark::writes)
+
+  // The clocks of the block before the instruction at `pc` (its total past the end).
+  std::uint32_t clocksBefore(std::uint32_t pc) const {
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      if (starts[i] == pc)
+        return before[i];
+    }
+    return total;
+  }
+};
+
+// `mark` gives the mark of an instruction address.
+template <typename MarkAt>
+BlockClocks blockClocks(std::uint32_t address, std::uint32_t size, MarkAt mark) {
+  BlockClocks block;
+  block.address = address;
+  block.end = address + size;
+  const Mark* previous = nullptr;
+  for (std::uint32_t pc = address; pc < block.end;) {
+    const Mark& m = mark(pc);
+    std::uint32_t clocks = m.clocks;
+    // A single load or store right after another that it does not depend on is pipelined.
+    if (m.transfer && previous != nullptr && previous->transfer && !previous->writeback &&
+        (previous->loaded < 0 || (previous->loaded != m.base && previous->loaded != m.index)))
+      clocks = 1;
+    block.starts.push_back(pc);
+    block.before.push_back(block.total);
+    block.total += clocks;
+    block.branchClocks = m.branch != Mark::Branch::none ? m.branchClocks : 0;
+    block.flags |= m.flags;
+    block.writes |= m.size != 0 ? m.writes : Mark::writesAll;
+    if (m.span != 0) {
+      block.sites.push_back(Site{static_cast<std::uint32_t>(block.starts.size() - 1), m.base,
+                                 m.index, m.shift, m.span, m.postIndexed, m.store, m.descending,
+                                 m.offset});
+    }
+    previous = &m;
+    pc += m.size != 0 ? m.size : 2;
+  }
+  return block;
+}
+
+class BlockCache {
+ public:
+  template <typename MarkAt>
+  const BlockClocks& at(std::uint32_t address, std::uint32_t size, MarkAt mark) {
+    const std::uint64_t key = (std::uint64_t{address} << 16) | size;
+    // Most blocks run again and again: the last one seen at each slot is kept at hand.
+    Recent& recent = recent_[(address >> 1) % kRecent];
+    if (recent.block != nullptr && recent.key == key)
+      return *recent.block;
+    auto found = blocks_.find(key);
+    if (found == blocks_.end())
+      found = blocks_.emplace(key, blockClocks(address, size, mark)).first;
+    recent = Recent{key, &found->second};  // the map's elements stay where they are
+    return found->second;
+  }
+  // Code changed (a debugger wrote flash): what was known of it goes.
+  void clear() {
+    blocks_.clear();
+    recent_.fill(Recent{});
+  }
+
+ private:
+  struct Recent {
+    std::uint64_t key = 0;
+    const BlockClocks* block = nullptr;
+  };
+  static constexpr std::size_t kRecent = 1024;
+  std::unordered_map<std::uint64_t, BlockClocks> blocks_;
+  std::array<Recent, kRecent> recent_{};
+};
+
+}  // namespace sim::emulated
