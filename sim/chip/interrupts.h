@@ -18,6 +18,7 @@ class Interrupts : public Peripheral {
   void reset() override;
   std::uint32_t read(const Register& reg, bool effects) override;
   void write(const Register& reg, std::uint32_t value) override;
+  const char* ignores(const Register& reg, std::uint32_t value) const override;
 
   std::uint32_t vectorTable() const { return vtor_; }
   void recordBusFault(std::uint32_t address, bool instruction);

@@ -29,6 +29,8 @@ class Terminal {
   // The end of the next typed character's stop bit, kNever when none is on the line.
   Picos nextArrival() const { return line_.empty() ? kNever : line_.front().first; }
   std::uint8_t takeArrival();
+  // A typed character is on the line at `at`: its start bit has begun, its stop bit not ended.
+  bool arriving(Picos at) const;
 
   // Screen side.
   void show(std::uint8_t byte, bool framed);

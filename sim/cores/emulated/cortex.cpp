@@ -52,6 +52,8 @@ Cortex::Cortex(session::Board& board, const Image& image)
           "exception hook");
   stackPaint_ = image_.stackPaint().value_or(0);
   loadFlash();
+  // A caution names the instruction that made the access.
+  chip_.findings.setLocator([this] { return where(lastPc_); });
 }
 
 Cortex::~Cortex() {
