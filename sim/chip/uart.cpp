@@ -181,12 +181,9 @@ bool Uart::pureRead(const Register& reg) const {
 // part garbles only a character under way; with none on the line it simply takes them.
 void Uart::write(const Register& reg, std::uint32_t value) {
   const auto whileEnabled = [&](const char* what) {
-    if (enabled()) {
+    if (enabled())
       caution(Caution::whileEnabled, reg, value,
-              std::string("the UART is enabled (CTL UARTEN set) and no character is on the line: "
-                          "the part takes ") +
-                  what);
-    }
+              std::string("the UART is enabled (CTL UARTEN set)") + what);
   };
   switch (reg.offset) {
     case DR:
@@ -204,11 +201,11 @@ void Uart::write(const Register& reg, std::uint32_t value) {
       rsr_ = 0;
       return;
     case IBRD:
-      whileEnabled("the divisor, for the next LCRH write to latch");
+      whileEnabled(": the part takes the divisor, which counts from the next LCRH write");
       ibrd_ = value;
       return;
     case FBRD:
-      whileEnabled("the divisor, for the next LCRH write to latch");
+      whileEnabled(": the part takes the divisor, which counts from the next LCRH write");
       fbrd_ = value;
       return;
     case LCRH:
@@ -219,7 +216,9 @@ void Uart::write(const Register& reg, std::uint32_t value) {
                         " (CTL UARTEN set): the part would garble that character");
         }
         checkDivisors(reg, value, ibrd_ * 64u + fbrd_, "the divisors it latches");
-        whileEnabled("the new settings for the next character");
+        whileEnabled(
+            " and no character is on the line: the part takes the new settings for the "
+            "next one");
       }
       lcrh_ = value;
       divisor64_ = ibrd_ * 64u + fbrd_;

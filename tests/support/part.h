@@ -48,7 +48,8 @@ inline constexpr std::uint32_t kBusy = 1u << 3, kRxEmpty = 1u << 4, kRxFull = 1u
 inline constexpr std::uint32_t kLcrh8N1Fifo = 0x70u, kLcrh8N1 = 0x60u, kFen = 0x10u,
                                kSendBreak = 0x01u;
 // Interrupt sources: the ones the part has (IM, RIS, MIS, ICR).
-inline constexpr std::uint32_t kUartSources = 0x17F2u, kUartClearToSendInt = 1u << 1;
+inline constexpr std::uint32_t kUartSources = 0x17F2u, kUartClearToSendInt = 1u << 1,
+                               kUartRxTimeoutInt = 1u << 6;
 inline constexpr std::uint32_t kUartLoopback = 1u << 7;  // CTL LBE
 inline constexpr std::uint32_t kUartCtlReset = 0x300u, kUartIflsReset = 0x12u;
 inline constexpr std::uint32_t kUartEn = 1u << 0, kTxe = 1u << 8, kRxe = 1u << 9;
@@ -90,8 +91,6 @@ inline constexpr unsigned kTimer0AInterrupt = 19;
 inline constexpr unsigned kInterruptBanks = 5;
 inline constexpr std::uint32_t kBank2Lines = 0xF00000F0u, kBank3Lines = 0xFFF7FFFFu,
                                kBank4Lines = 0x000007FFu;
-// Priority bytes: the part has bits 7:5.
-inline constexpr std::uint32_t kPriorityBits = 0xE0E0E0E0u;
 
 // System control block and floating-point unit (architecture).
 inline constexpr std::uint32_t CPUID = 0xE000ED00u, AIRCR = 0xE000ED0Cu, CCR = 0xE000ED14u,

@@ -264,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
         Rule{"IbrdWhileEnabled", kUart0Gate + uart0Running() + Ops{write(UART0 + IBRD, 9)},
              cautions(Caution::whileEnabled),
              written(9, "UART0 IBRD", UART0 + IBRD) +
-                 ": the UART is enabled .*UARTEN.*no character is on the line"},
+                 ": the UART is enabled .*UARTEN.*: the part takes the divisor, which counts from "
+                 "the next LCRH write"},
         Rule{"FbrdWhileEnabled", kUart0Gate + uart0Running() + Ops{write(UART0 + FBRD, 45)},
              cautions(Caution::whileEnabled),
              written(45, "UART0 FBRD", UART0 + FBRD) + ": the UART is enabled .*UARTEN"},

@@ -101,6 +101,20 @@ INSTANTIATE_TEST_SUITE_P(
                 4,
                 "R",
                 "^chip model: parked: the core loops in the handler of exception 21"},
+        Session{"CautionReportedOncePerRegisterAndCounted",
+                {"--seconds", "1.5", "--type", "0.5:%a%"},
+                0,
+                "RT%a%",
+                "^chip model: caution: 0xffffffff written to UART0 ICR \\(0x4000c044\\): bits "
+                "0xffffe80d name no interrupt source; the part ignores them\n"
+                "chip model: cautions: no-source 2\n$"},
+        Session{"StrictMakesACautionAFault",
+                {"--seconds", "1.5", "--strict", "--type", "0.5:a%"},
+                3,
+                "R",
+                "^chip model: fault: 0xffffffff written to UART0 ICR \\(0x4000c044\\): bits "
+                "0xffffe80d name no interrupt source; the part ignores them \\(a caution, which "
+                "--strict makes a fault\\)\n$"},
         Session{"HungHandlerExitsFour",
                 {"--seconds", "5", "--type", "0.5:?"},
                 4,
@@ -238,6 +252,20 @@ TEST(Record, ListsAccessesWithNamesEventsAndFoldedPolls) {
   EXPECT_EQ(
       poll.lastAt - poll.at,
       sim::clocksToPicos(std::uint64_t{poll.repeats - 1} * sim::native::kAccessClocks, 16'000'000));
+}
+
+// Reported once, but recorded at every occurrence, with its time among the accesses.
+TEST(Record, HoldsEveryCaution) {
+  const std::string path = tempPath("cautions");
+  const sessions::Run run = simulate({"--seconds", "1.5", "--type", "0.5:%%", "--record", path});
+  const Recorded r = readRecord(path);
+  (void)std::remove(path.c_str());
+  ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
+  EXPECT_TRUE(r.malformed.empty()) << r.malformed.front();
+  const std::string caution =
+      "caution no-source: 0xffffffff written to UART0 ICR (0x4000c044): bits 0xffffe80d name no "
+      "interrupt source; the part ignores them";
+  EXPECT_EQ(std::count(r.events.begin(), r.events.end(), caution), 2) << run.diagnostics;
 }
 
 // ---- typing around a tick ----

@@ -1,10 +1,12 @@
 // The emulated core on fixture images that go wrong in the ways an image can: each run must end
-// with its status and a message that says what happened and where, never hang. And one that must
-// go right where the core is easiest to get wrong: interrupts arriving inside IT blocks.
+// with its status and a message that says what happened and where, never hang; cautions name the
+// instruction too, and run on unless strict. And one that must go right where the core is easiest
+// to get wrong: interrupts arriving inside IT blocks.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "run_program.h"
 
@@ -14,6 +16,7 @@ struct Fixture {
   const char* name;
   int exitCode;
   const char* message;  // regular expression on stderr
+  const char* option = nullptr;
 };
 
 void PrintTo(const Fixture& f, std::ostream* out) {
@@ -35,20 +38,36 @@ const Fixture kFixtures[] = {
      "hung: the core polls in wait with interrupts masked, for a change that nothing due can "
      "make"},
     {"it_block", 0, "^$"},
+    {"caution", 0,
+     "^chip model: caution: 0xffffffff written to UART0 ICR \\(0x4000c044\\): bits 0xffffe80d "
+     "name no interrupt source; the part ignores them \\(at PC 0x[0-9a-f]{8}, reset\\+0x12\\)\n"
+     "chip model: caution: read of UART0 ICR \\(0x4000c044\\): the register is write-only; the "
+     "part reads it as 0 \\(at PC 0x[0-9a-f]{8}, reset\\+0x16\\)\n"
+     "chip model: cautions: write-only 1, no-source 2\n$"},
+    {"caution", 3,
+     "^chip model: fault: 0xffffffff written to UART0 ICR \\(0x4000c044\\): .*\\(a caution, "
+     "which --strict makes a fault\\) \\(at PC 0x[0-9a-f]{8}, reset\\+0x12\\)\n$",
+     "--strict"},
 };
 
 class FixtureImage : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(FixtureImage, EndsWithItsStatusAndSaysWhy) {
   const Fixture& f = GetParam();
-  const sessions::Run run = sessions::runProgram(
-      EMULATOR, {std::string(FIXTURE_DIR) + "/" + f.name + ".elf", "--seconds", "5"});
+  std::vector<std::string> args = {std::string(FIXTURE_DIR) + "/" + f.name + ".elf", "--seconds",
+                                   "5"};
+  if (f.option != nullptr)
+    args.emplace_back(f.option);
+  const sessions::Run run = sessions::runProgram(EMULATOR, args);
   EXPECT_EQ(run.exitCode, f.exitCode) << run.diagnostics;
   EXPECT_TRUE(std::regex_search(run.diagnostics, std::regex(f.message))) << run.diagnostics;
   EXPECT_EQ(run.console, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureImage, ::testing::ValuesIn(kFixtures),
-                         [](const auto& tested) { return std::string(tested.param.name); });
+                         [](const auto& tested) {
+                           return std::string(tested.param.name) +
+                                  (tested.param.option != nullptr ? "_strict" : "");
+                         });
 
 }  // namespace
