@@ -221,11 +221,24 @@ Recorded readRecord(const std::string& path) {
   return r;
 }
 
-TEST(Record, ListsAccessesWithNamesEventsAndFoldedPolls) {
-  const std::string path = tempPath("record");
-  const sessions::Run run = simulate({"--seconds", "1.5", "--type", "0.5:q", "--record", path});
-  const Recorded r = readRecord(path);
+// A run with its record written to a file of its own and read back.
+struct RecordedRun {
+  sessions::Run run;
+  Recorded record;
+};
+
+RecordedRun simulateRecorded(std::vector<std::string> args, const char* what) {
+  const std::string path = tempPath(what);
+  args.insert(args.end(), {"--record", path});
+  RecordedRun out{simulate(args), readRecord(path)};
   (void)std::remove(path.c_str());
+  return out;
+}
+
+TEST(Record, ListsAccessesWithNamesEventsAndFoldedPolls) {
+  const RecordedRun recorded = simulateRecorded({"--seconds", "1.5", "--type", "0.5:q"}, "record");
+  const sessions::Run& run = recorded.run;
+  const Recorded& r = recorded.record;
   ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
   ASSERT_EQ(run.console, "RTq");
   EXPECT_TRUE(r.malformed.empty()) << r.malformed.front();
@@ -256,10 +269,10 @@ TEST(Record, ListsAccessesWithNamesEventsAndFoldedPolls) {
 
 // Reported once, but recorded at every occurrence, with its time among the accesses.
 TEST(Record, HoldsEveryCaution) {
-  const std::string path = tempPath("cautions");
-  const sessions::Run run = simulate({"--seconds", "1.5", "--type", "0.5:%%", "--record", path});
-  const Recorded r = readRecord(path);
-  (void)std::remove(path.c_str());
+  const RecordedRun recorded =
+      simulateRecorded({"--seconds", "1.5", "--type", "0.5:%%"}, "cautions");
+  const sessions::Run& run = recorded.run;
+  const Recorded& r = recorded.record;
   ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
   EXPECT_TRUE(r.malformed.empty()) << r.malformed.front();
   const std::string caution =
@@ -272,10 +285,9 @@ TEST(Record, HoldsEveryCaution) {
 
 TEST(Typing, BytesTypedOneMillisecondEitherSideOfATickLandInTheirTick) {
   // The tick is 1 s of the timer after it starts; the record says when that was.
-  const std::string path = tempPath("start");
-  const sessions::Run probe = simulate({"--seconds", "0.1", "--record", path});
-  const Recorded r = readRecord(path);
-  (void)std::remove(path.c_str());
+  const RecordedRun recorded = simulateRecorded({"--seconds", "0.1"}, "start");
+  const sessions::Run& probe = recorded.run;
+  const Recorded& r = recorded.record;
   ASSERT_EQ(probe.exitCode, 0) << probe.diagnostics;
   Picos start = -1;
   for (const Access& a : r.accesses) {
