@@ -1,6 +1,7 @@
 #include "chip/peripheral.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "chip/chip.h"
 
@@ -18,7 +19,9 @@ const Register* Peripheral::find(std::uint32_t offset) const {
 
 std::uint32_t Peripheral::resetValue(std::uint32_t offset) const {
   const Register* reg = find(offset);
-  return reg == nullptr ? 0 : reg->reset;
+  if (reg == nullptr)
+    throw std::logic_error(std::string(name_) + " has no register at offset " + hex(offset));
+  return reg->reset;
 }
 
 bool Peripheral::pureRead(const Register&) const {

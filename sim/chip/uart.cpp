@@ -17,7 +17,7 @@ constexpr std::uint32_t kRxInt = 1u << 4, kTxInt = 1u << 5, kRxTimeout = 1u << 6
                         kFramingInt = 1u << 7, kOverrunInt = 1u << 10;
 constexpr std::uint32_t kSources = 0x17F2u;
 // The parity and break error interrupts never come, as on the part, from a terminal that sends
-// neither parity nor breaks; clear-to-send (bit 1) and the LIN sync break (bit 12) are not
+// neither parity nor breaks; the clear-to-send interrupt (bit 1) and that of bit 12 are not
 // modelled.
 constexpr std::uint32_t kModelledSources = 0x07F0u;
 
@@ -55,7 +55,7 @@ constexpr Register kRegisters[] = {
     // Both triggers at half full.
     {IFLS, "IFLS", Access::readWrite, 0x12u, 0x3Fu, 0x3Fu},
     {IM, "IM", Access::readWrite, 0, kSources, kModelledSources,
-     "the clear-to-send and LIN sync-break interrupts"},
+     "the clear-to-send interrupt and that of bit 12, whose events the model never makes"},
     {RIS, "RIS", Access::readOnly, 0, 0, 0},
     {MIS, "MIS", Access::readOnly, 0, 0, 0},
     {ICR, "ICR", Access::clearSources, 0, kSources, kSources},

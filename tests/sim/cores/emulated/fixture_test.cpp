@@ -1,7 +1,7 @@
 // The emulated core on fixture images that go wrong in the ways an image can: each run must end
 // with its status and a message that says what happened and where, never hang; cautions name the
-// instruction too, and run on unless strict. And one that must go right where the core is easiest
-// to get wrong: interrupts arriving inside IT blocks.
+// instruction too, and run on unless strict. And ones that must go right: interrupts arriving
+// inside IT blocks, where the core is easiest to get wrong, and a UART set up in the usual order.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -17,6 +17,7 @@ struct Fixture {
   int exitCode;
   const char* message;  // regular expression on stderr
   const char* option = nullptr;
+  const char* console = "";  // what the terminal shows
 };
 
 void PrintTo(const Fixture& f, std::ostream* out) {
@@ -48,6 +49,12 @@ const Fixture kFixtures[] = {
      "^chip model: fault: 0xffffffff written to UART0 ICR \\(0x4000c044\\): .*\\(a caution, "
      "which --strict makes a fault\\) \\(at PC 0x[0-9a-f]{8}, reset\\+0x12\\)\n$",
      "--strict"},
+    {"uart_usual_order", 0,
+     "^chip model: caution: 0x60 written to UART0 LCRH \\(0x4000c02c\\): the UART is enabled "
+     "\\(CTL UARTEN set\\) and no character is on the line: the part takes the new settings "
+     "for the next one \\(at PC 0x[0-9a-f]{8}, setup\\+0xc\\)\n"
+     "chip model: cautions: while-enabled 1\n$",
+     nullptr, "OK"},
 };
 
 class FixtureImage : public ::testing::TestWithParam<Fixture> {};
@@ -61,7 +68,7 @@ TEST_P(FixtureImage, EndsWithItsStatusAndSaysWhy) {
   const sessions::Run run = sessions::runProgram(EMULATOR, args);
   EXPECT_EQ(run.exitCode, f.exitCode) << run.diagnostics;
   EXPECT_TRUE(std::regex_search(run.diagnostics, std::regex(f.message))) << run.diagnostics;
-  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(run.console, f.console);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureImage, ::testing::ValuesIn(kFixtures),
