@@ -60,6 +60,7 @@ void Chip::reset() {
   now_ = 0;
   horizon_ = kNever;
   record.clear();
+  findings.reset();
   exceptions.reset();
   terminal.reset();
   for (const Mapped& p : peripherals_)
@@ -151,37 +152,15 @@ void Chip::checkGate(const Decoded& d, std::uint32_t address, bool isWrite,
                  Sysctl::gateName(*d.gate) + "): the part answers with a bus fault");
 }
 
-void Chip::checkWrite(const Decoded& d, std::uint32_t value) {
-  const Register& r = *d.reg;
-  switch (r.access) {
-    case Access::readOnly:
-      d.block->violation(r, value, "the register is read-only; the part ignores the write");
-    case Access::readWrite: {
-      const std::uint32_t current = d.block->read(r, false);
-      const std::uint32_t changed = (value ^ current) & ~r.writable;
-      if (changed != 0) {
-        d.block->violation(r, value,
-                           "reserved bits " + hex(changed) +
-                               " differ from what the register "
-                               "holds (" +
-                               hex(current) + "); they must be written back as read");
-      }
-      break;
-    }
-    case Access::writeOnly:
-    case Access::writeClear:
-    case Access::data:
-      if ((value & ~r.writable) != 0) {
-        d.block->violation(r, value,
-                           "bits " + hex(value & ~r.writable) + " are reserved and must be 0");
-      }
-      break;
-  }
+void Chip::caution(Caution kind, const std::string& reg, const std::string& message) {
+  record.event(now_, std::string("caution ") + cautionName(kind) + ": " + message);
+  findings.caution(kind, reg, message);
 }
 
 std::uint32_t Chip::read(std::uint32_t address) {
   const auto d = decode(address, false, 0);
   checkGate(d, address, false, 0);
+  d.block->admitRead(*d.reg);
   const std::uint32_t value = d.block->read(*d.reg, true);
   record.access(now_, RecordEntry::Kind::read, address, value, d.block->name(), d.reg->name);
   // A status read changes nothing: no line, no event.
@@ -196,9 +175,11 @@ void Chip::write(std::uint32_t address, std::uint32_t value) {
   const auto d = decode(address, true, value);
   checkGate(d, address, true, value);
   record.access(now_, RecordEntry::Kind::write, address, value, d.block->name(), d.reg->name);
-  checkWrite(d, value);
+  const std::optional<std::uint32_t> taken = d.block->admitWrite(*d.reg, value);
+  if (!taken)
+    return;
   eventsChanged();
-  d.block->write(*d.reg, value);
+  d.block->write(*d.reg, *taken);
   updateLines();
 }
 

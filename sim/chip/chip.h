@@ -6,9 +6,12 @@
 // layer, so a wrong address, bit or divisor in the firmware shows as a fault or as wrong bytes on
 // the terminal instead of being agreed with.
 //
-// Strict where the part is strict: an access the part answers with a bus fault, a write the part
-// forbids (reserved bits, configuration while a peripheral runs) and anything the model does not
-// model throw a Stop that names the register, the value and what the part would do.
+// Strict where the part is strict, and only there: an access the part answers with a bus fault, a
+// write that makes the part misbehave (a clock lost, a character garbled, a timer changed while it
+// counts) and anything the model does not model throw a Stop that names the register, the value
+// and what the part would do. What the part tolerates (reserved bits, a read-only register
+// written, bits naming no source) is a caution (chip/findings.h): the run goes on with what the
+// part does, unless the findings are strict.
 //
 // Its blocks are members by their own names; they reach each other through the chip.
 #pragma once
@@ -22,6 +25,7 @@
 
 #include "chip/core_registers.h"
 #include "chip/exceptions.h"
+#include "chip/findings.h"
 #include "chip/fpu.h"
 #include "chip/gpio.h"
 #include "chip/interrupts.h"
@@ -54,7 +58,7 @@ class Chip {
   Chip& operator=(const Chip&) = delete;
 
   // Power-on reset: every register at its reset value, time 0, nothing on the line, the record
-  // cleared (its on/off setting stays).
+  // and the findings cleared (their settings stay).
   void reset();
 
   // ---- the bus --------------------------------------------------------------------------------
@@ -108,12 +112,15 @@ class Chip {
   // ---- what the blocks ask of each other --------------------------------------------------------
   // A record event at the current time.
   void event(std::string text) { record.event(now_, std::move(text)); }
+  // A caution about register `reg` (chip/findings.h), recorded as an event; throws when strict.
+  void caution(Caution kind, const std::string& reg, const std::string& message);
   // Called before the system clock changes rate: the model times running peripherals by it.
   void clockChanging(const std::string& cause) const;
   // Something may have changed what is scheduled: the next event is looked up afresh.
   void eventsChanged() { eventsKnown_ = false; }
 
   Record record;
+  Findings findings;
   Exceptions exceptions;
   Terminal terminal;
   Probe* probe = nullptr;
@@ -143,7 +150,6 @@ class Chip {
   // a polling core asks for the same one again and again.
   Decoded decode(std::uint32_t address, bool isWrite, std::uint32_t value) const;
   void checkGate(const Decoded& d, std::uint32_t address, bool isWrite, std::uint32_t value) const;
-  void checkWrite(const Decoded& d, std::uint32_t value);
   void updateLines();
 
   Picos now_ = 0;

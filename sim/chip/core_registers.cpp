@@ -12,15 +12,21 @@ constexpr std::uint32_t ACTLR = 0x008, STCTRL = 0x010, STRELOAD = 0x014, STCURRE
 constexpr std::uint32_t kCpuid = 0x410FC241u;
 // Stack alignment to 8 bytes on exception entry is on after reset.
 constexpr std::uint32_t kCcrReset = 0x00000200u;
+// ACTLR's DISMCYCINT, DISDEFWBUF, DISFOLD and DISOOFP change only timing and the precision of
+// faults, which the model has as precise anyway; DISFPCA (bit 8) would stop the floating-point
+// context being noticed.
+constexpr std::uint32_t kActlrWritable = 0x00000307u, kDisFpca = 1u << 8;
 
 constexpr Register kRegisters[] = {
-    {ACTLR, "ACTLR", 0x00000307u, Access::readWrite},
-    {STCTRL, "STCTRL", 0x00000007u, Access::readWrite},
-    {STRELOAD, "STRELOAD", 0x00FFFFFFu, Access::readWrite},
-    {STCURRENT, "STCURRENT", 0xFFFFFFFFu, Access::data},
-    {CPUID, "CPUID", 0, Access::readOnly},
-    {SCR, "SCR", 0x00000016u, Access::readWrite},
-    {CCR, "CCR", 0x0000031Bu, Access::readWrite},
+    {ACTLR, "ACTLR", Access::readWrite, 0, kActlrWritable, kActlrWritable & ~kDisFpca,
+     "DISFPCA, which keeps the floating-point context from being noticed"},
+    {STCTRL, "STCTRL", Access::readWrite, 0, 0x00000007u, 0, "the SysTick timer"},
+    {STRELOAD, "STRELOAD", Access::readWrite, 0, 0x00FFFFFFu, 0x00FFFFFFu},
+    {STCURRENT, "STCURRENT", Access::data, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
+    {CPUID, "CPUID", Access::readOnly, kCpuid, 0, 0},
+    {SCR, "SCR", Access::readWrite, 0, 0x00000016u, 0, "sleep modes and event signalling"},
+    {CCR, "CCR", Access::readWrite, kCcrReset, 0x0000031Bu, 0,
+     "configuration control other than its reset value"},
 };
 
 }  // namespace
@@ -28,8 +34,10 @@ constexpr Register kRegisters[] = {
 CoreRegisters::CoreRegisters(Chip& chip) : Peripheral(chip, "SCB", 0xE000E000u, kRegisters) {}
 
 void CoreRegisters::reset() {
-  actlr_ = scr_ = systickLoad_ = 0;
-  ccr_ = kCcrReset;
+  actlr_ = resetValue(ACTLR);
+  scr_ = resetValue(SCR);
+  systickLoad_ = resetValue(STRELOAD);
+  ccr_ = resetValue(CCR);
 }
 
 std::uint32_t CoreRegisters::read(const Register& reg, bool) {
@@ -39,7 +47,7 @@ std::uint32_t CoreRegisters::read(const Register& reg, bool) {
     case STRELOAD:
       return systickLoad_;
     case CPUID:
-      return kCpuid;
+      return reg.reset;
     case SCR:
       return scr_;
     case CCR:
@@ -54,25 +62,17 @@ void CoreRegisters::write(const Register& reg, std::uint32_t value) {
     case ACTLR:
       actlr_ = value;
       break;
-    case STCTRL:
-      if (value != 0)
-        notModelled(reg, value, "the SysTick timer running");
-      break;
     case STRELOAD:
       systickLoad_ = value;
       break;
     case SCR:
-      if (value != 0)
-        notModelled(reg, value, "sleep modes and event signalling");
       scr_ = value;
       break;
     case CCR:
-      if (value != kCcrReset)
-        notModelled(reg, value, "configuration control other than its reset value");
       ccr_ = value;
       break;
     default:
-      break;
+      break;  // STCTRL stays at its reset value, STCURRENT reads as zero
   }
 }
 

@@ -8,16 +8,21 @@ namespace {
 
 constexpr std::uint32_t CPACR = 0xD88, FPCCR = 0xF34, FPCAR = 0xF38, FPDSCR = 0xF3C;
 // ASPEN and LSPEN set: automatic, lazy saving after reset.
-constexpr std::uint32_t kFpccrReset = 0xC0000000u;
+constexpr std::uint32_t kAspen = 1u << 31, kLspen = 1u << 30;
 // Only coprocessors 10 and 11 exist: 2 bits each at 21:20 and 23:22.
 constexpr std::uint32_t kCpacrWritable = 0x00F00000u;
 
+// The emulated core stores the floating-point frame at once, which a program cannot tell from
+// lazy saving, so LSPEN is modelled either way; without ASPEN the part would save no frame at all.
+// The default settings for a handler's new context (FPDSCR) never reach the emulated core.
 constexpr Register kRegisters[] = {
-    {CPACR, "CPACR", kCpacrWritable, Access::readWrite},
+    {CPACR, "CPACR", Access::readWrite, 0, kCpacrWritable, kCpacrWritable},
     // The state bits (LSPACT, USER, THREAD, HFRDY, MMRDY, BFRDY, MONRDY) belong to the core.
-    {FPCCR, "FPCCR", 0xC0000000u, Access::readWrite},
-    {FPCAR, "FPCAR", 0xFFFFFFF8u, Access::readWrite},
-    {FPDSCR, "FPDSCR", 0x07C00000u, Access::readWrite},
+    {FPCCR, "FPCCR", Access::readWrite, kAspen | kLspen, kAspen | kLspen, kLspen,
+     "exception entry without automatic floating-point state saving (ASPEN clear)"},
+    {FPCAR, "FPCAR", Access::readWrite, 0, 0xFFFFFFF8u, 0xFFFFFFF8u},
+    {FPDSCR, "FPDSCR", Access::readWrite, 0, 0x07C00000u, 0,
+     "default floating-point settings for handlers other than the reset ones"},
 };
 
 }  // namespace
@@ -25,8 +30,10 @@ constexpr Register kRegisters[] = {
 Fpu::Fpu(Chip& chip) : Peripheral(chip, "FPU", 0xE000E000u, kRegisters) {}
 
 void Fpu::reset() {
-  cpacr_ = fpcar_ = fpdscr_ = 0;
-  fpccr_ = kFpccrReset;
+  cpacr_ = resetValue(CPACR);
+  fpccr_ = resetValue(FPCCR);
+  fpcar_ = resetValue(FPCAR);
+  fpdscr_ = resetValue(FPDSCR);
 }
 
 std::uint32_t Fpu::read(const Register& reg, bool) {

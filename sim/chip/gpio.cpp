@@ -11,27 +11,34 @@ constexpr std::uint32_t DIR = 0x400, AFSEL = 0x420, DR2R = 0x500, DR4R = 0x504, 
                         AMSEL = 0x528, PCTL = 0x52C;
 constexpr std::uint32_t kPins = 0xFFu;
 
-constexpr Register kRegisters[] = {
-    {DIR, "DIR", kPins, Access::readWrite},     {AFSEL, "AFSEL", kPins, Access::readWrite},
-    {DR2R, "DR2R", kPins, Access::readWrite},   {DR4R, "DR4R", kPins, Access::readWrite},
-    {DR8R, "DR8R", kPins, Access::readWrite},   {ODR, "ODR", kPins, Access::readWrite},
-    {PUR, "PUR", kPins, Access::readWrite},     {PDR, "PDR", kPins, Access::readWrite},
-    {SLR, "SLR", kPins, Access::readWrite},     {DEN, "DEN", kPins, Access::readWrite},
-    {AMSEL, "AMSEL", kPins, Access::readWrite}, {PCTL, "PCTL", 0xFFFFFFFFu, Access::readWrite},
-};
-
 // PA0 and PA1 carry UART0 from reset; every pad drives 2 mA.
 constexpr std::uint32_t kPctlReset = 0x00000011u;
 constexpr std::uint32_t kDr2rReset = 0xFFu;
+
+// Direction and the pad's electrical settings change nothing the model shows: with AFSEL set the
+// peripheral drives the pin, and the data registers are not modelled.
+constexpr Register kRegisters[] = {
+    {DIR, "DIR", Access::readWrite, 0, kPins, kPins},
+    {AFSEL, "AFSEL", Access::readWrite, 0, kPins, kPins},
+    {DR2R, "DR2R", Access::readWrite, kDr2rReset, kPins, kPins},
+    {DR4R, "DR4R", Access::readWrite, 0, kPins, kPins},
+    {DR8R, "DR8R", Access::readWrite, 0, kPins, kPins},
+    {ODR, "ODR", Access::readWrite, 0, kPins, kPins},
+    {PUR, "PUR", Access::readWrite, 0, kPins, kPins},
+    {PDR, "PDR", Access::readWrite, 0, kPins, kPins},
+    {SLR, "SLR", Access::readWrite, 0, kPins, kPins},
+    {DEN, "DEN", Access::readWrite, 0, kPins, kPins},
+    {AMSEL, "AMSEL", Access::readWrite, 0, kPins, kPins},
+    {PCTL, "PCTL", Access::readWrite, kPctlReset, 0xFFFFFFFFu, 0xFFFFFFFFu},
+};
 
 }  // namespace
 
 Gpio::Gpio(Chip& chip) : Peripheral(chip, "GPIO A", kPortA, kRegisters) {}
 
 void Gpio::reset() {
-  dir_ = afsel_ = dr4r_ = dr8r_ = odr_ = pur_ = pdr_ = slr_ = den_ = amsel_ = 0;
-  dr2r_ = kDr2rReset;
-  pctl_ = kPctlReset;
+  for (const Register& r : kRegisters)
+    slot(r.offset) = r.reset;
 }
 
 std::uint32_t& Gpio::slot(std::uint32_t offset) {

@@ -43,12 +43,17 @@ constexpr std::uint32_t priorityMask(unsigned index) {
   return mask;
 }
 
-// ICSR: NMIPENDSET, PENDSVSET, PENDSVCLR, PENDSTSET, PENDSTCLR.
+// ICSR: NMIPENDSET, PENDSVSET, PENDSVCLR, PENDSTSET, PENDSTCLR. Clearing what is never pending
+// is modelled; pending by software is not.
 constexpr std::uint32_t kIcsrWritable = 0x9E000000u;
+constexpr std::uint32_t kIcsrClears = 0x0A000000u;
 constexpr std::uint32_t kVectKey = 0x05FAu << 16;
-constexpr std::uint32_t kSysResetReq = 1u << 2, kPriGroup = 7u << 8;
-constexpr std::uint32_t kFaultEnables = 7u << 16;  // memory management, bus and usage faults
+constexpr std::uint32_t kKeyField = 0xFFFFu << 16;
+constexpr std::uint32_t kAircrReads = 0xFA050000u;  // the key field reads back inverted
+// Beside them AIRCR has SYSRESETREQ (bit 2) and PRIGROUP (10:8), which the model does not model.
+constexpr std::uint32_t kVectReset = 1u << 0, kVectClearActive = 1u << 1;
 constexpr std::uint32_t kBfarValid = 1u << 15, kMmarValid = 1u << 7;
+constexpr std::uint32_t kInterruptNumberField = 0x1FFu;  // STIR's INTID
 
 // Built once: a row per register of every bank.
 struct Table {
@@ -63,29 +68,43 @@ struct Table {
     for (const auto& [offset, prefix] : kinds) {
       for (unsigned bank = 0; bank < kBanks; ++bank) {
         (void)std::snprintf(names[name].data(), names[name].size(), "%s%u", prefix, bank);
-        rows[size++] = {offset + bank * 4, names[name++].data(),
-                        offset == IABR ? 0 : bankMask(bank),
-                        offset == IABR ? Access::readOnly : Access::data};
+        const std::uint32_t lines = offset == IABR ? 0 : bankMask(bank);
+        rows[size++] = {offset + bank * 4,
+                        names[name++].data(),
+                        offset == IABR ? Access::readOnly : Access::lines,
+                        0,
+                        lines,
+                        lines};
       }
     }
+    // The bits of a priority byte the part lacks (4:0) read as 0 and ignore writes, as the
+    // architecture lets them: no finding.
     for (unsigned index = 0; index < kPriorityRegisters; ++index) {
       (void)std::snprintf(names[name].data(), names[name].size(), "IPR%u", index);
-      rows[size++] = {IPR + index * 4, names[name++].data(), priorityMask(index), Access::data};
+      rows[size++] = {IPR + index * 4,     names[name++].data(), Access::lines, 0,
+                      priorityMask(index), priorityMask(index)};
     }
     for (const Register& r : std::initializer_list<Register>{
-             {ICTR, "ICTR", 0, Access::readOnly},
-             {STIR, "STIR", 0xFFu, Access::data},
-             {ICSR, "ICSR", kIcsrWritable, Access::data},
-             {VTOR, "VTOR", 0x3FFFFF80u, Access::readWrite},
-             {AIRCR, "AIRCR", 0xFFFF0707u, Access::data},
-             {SHPR1, "SHPR1", 0x00FFFFFFu, Access::data},
-             {SHPR2, "SHPR2", 0xFF000000u, Access::data},
-             {SHPR3, "SHPR3", 0xFFFF0000u, Access::data},
-             {SHCSR, "SHCSR", 0x0007FD8Bu, Access::readWrite},
-             {CFSR, "CFSR", 0x030FBFBBu, Access::writeClear},
-             {HFSR, "HFSR", 0xC0000002u, Access::writeClear},
-             {MMFAR, "MMFAR", 0xFFFFFFFFu, Access::readWrite},
-             {BFAR, "BFAR", 0xFFFFFFFFu, Access::readWrite},
+             {ICTR, "ICTR", Access::readOnly, kBanks - 1, 0, 0},
+             {STIR, "STIR", Access::writeOnly, 0, kInterruptNumberField, kInterruptNumberField},
+             {ICSR, "ICSR", Access::data, 0, kIcsrWritable, kIcsrClears,
+              "pending NMI, PendSV or SysTick by software"},
+             {VTOR, "VTOR", Access::readWrite, 0, 0x3FFFFF80u, 0x3FFFFF80u},
+             // VECTRESET and VECTCLRACTIVE are modelled as what they are for a program: faults.
+             {AIRCR, "AIRCR", Access::data, kAircrReads, 0xFFFF0707u,
+              kKeyField | kVectReset | kVectClearActive,
+              "a system reset request, and priority grouping other than 0"},
+             {SHPR1, "SHPR1", Access::data, 0, 0x00FFFFFFu, 0x00FFFFFFu},
+             {SHPR2, "SHPR2", Access::data, 0, 0xFF000000u, 0xFF000000u},
+             {SHPR3, "SHPR3", Access::data, 0, 0xFFFF0000u, 0xFFFF0000u},
+             // What SHCSR holds is the exception state itself, which the model keeps elsewhere.
+             {SHCSR, "SHCSR", Access::readWrite, 0, 0x0007FD8Bu, 0,
+              "system handlers made active or pending by software, and separate memory "
+              "management, bus or usage fault handlers"},
+             {CFSR, "CFSR", Access::writeClear, 0, 0x030FBFBBu, 0x030FBFBBu},
+             {HFSR, "HFSR", Access::writeClear, 0, 0xC0000002u, 0xC0000002u},
+             {MMFAR, "MMFAR", Access::readWrite, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
+             {BFAR, "BFAR", Access::readWrite, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
          }) {
       rows[size++] = r;
     }
@@ -107,7 +126,19 @@ bool Interrupts::exists(unsigned interrupt) {
 Interrupts::Interrupts(Chip& chip) : Peripheral(chip, "NVIC", kBase, table().span()) {}
 
 void Interrupts::reset() {
-  vtor_ = aircr_ = shcsr_ = cfsr_ = hfsr_ = mmfar_ = bfar_ = 0;
+  vtor_ = resetValue(VTOR);
+  aircr_ = resetValue(AIRCR) & ~kKeyField;
+  shcsr_ = resetValue(SHCSR);
+  cfsr_ = resetValue(CFSR);
+  hfsr_ = resetValue(HFSR);
+  mmfar_ = resetValue(MMFAR);
+  bfar_ = resetValue(BFAR);
+}
+
+const char* Interrupts::ignores(const Register& reg, std::uint32_t value) const {
+  if (reg.offset == AIRCR && (value & kKeyField) != kVectKey)
+    return "a write without the key 0x05fa in bits 31:16; the part ignores it";
+  return nullptr;
 }
 
 std::uint32_t Interrupts::read(const Register& reg, bool) {
@@ -140,7 +171,7 @@ std::uint32_t Interrupts::read(const Register& reg, bool) {
   }
   switch (o) {
     case ICTR:
-      return kBanks - 1;
+      return reg.reset;
     case ICSR: {
       // VECTACTIVE, VECTPENDING (whether or not it can preempt), ISRPENDING, and RETTOBASE: in a
       // handler, no other exception active beneath it.
@@ -150,7 +181,7 @@ std::uint32_t Interrupts::read(const Register& reg, bool) {
     case VTOR:
       return vtor_;
     case AIRCR:
-      return 0xFA050000u | aircr_;
+      return kAircrReads | aircr_;
     case SHPR1:
     case SHPR2:
     case SHPR3: {
@@ -202,25 +233,25 @@ void Interrupts::write(const Register& reg, std::uint32_t value) {
   } else {
     switch (o) {
       case STIR:
-        if (!exists(value))
-          violation(reg, value, "no interrupt has that number on the part");
+        if (!exists(value)) {
+          caution(Caution::noSource, reg, value,
+                  "no interrupt has that number on the part; it ignores the write");
+          break;
+        }
         x.pend(kFirstInterrupt + value);
         break;
       case ICSR:
-        if (value != 0)
-          notModelled(reg, value, "pending NMI, PendSV or SysTick by software");
-        break;
+        break;  // clears what is never pending
       case VTOR:
         vtor_ = value;
         break;
       case AIRCR:
-        if ((value & 0xFFFF0000u) != kVectKey)
-          violation(reg, value, "a write without the key 0x05fa in bits 31:16 is ignored");
-        if ((value & kSysResetReq) != 0)
-          notModelled(reg, value, "a system reset request");
-        if ((value & kPriGroup) != 0)
-          notModelled(reg, value, "priority grouping other than 0");
-        aircr_ = value & 0xFFFFu;
+        if ((value & (kVectReset | kVectClearActive)) != 0) {
+          violation(reg, value,
+                    "VECTRESET and VECTCLRACTIVE are for a debugger that has halted the core; "
+                    "written by a program, the architecture leaves the outcome unpredictable");
+        }
+        aircr_ = value & ~kKeyField;
         break;
       case SHPR1:
       case SHPR2:
@@ -231,8 +262,6 @@ void Interrupts::write(const Register& reg, std::uint32_t value) {
         }
         break;
       case SHCSR:
-        if ((value & kFaultEnables) != 0)
-          notModelled(reg, value, "separate memory management, bus or usage fault handlers");
         shcsr_ = value;
         break;
       case CFSR:

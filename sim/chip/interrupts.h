@@ -19,6 +19,7 @@ class Interrupts : public Peripheral {
   void reset() override;
   std::uint32_t read(const Register& reg, bool effects) override;
   void write(const Register& reg, std::uint32_t value) override;
+  const char* ignores(const Register& reg, std::uint32_t value) const override;
 
   std::uint32_t vectorTable() const { return vtor_; }
   // A fault's status as the core records it: CFSR bits, with the address for BFAR or MMFAR (and

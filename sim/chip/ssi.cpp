@@ -19,17 +19,22 @@ constexpr std::uint32_t kTxEmpty = 1u << 0, kTxNotFull = 1u << 1, kRxNotEmpty = 
 constexpr std::uint32_t kOverrun = 1u << 0, kTimeout = 1u << 1, kRxHalf = 1u << 2,
                         kTxHalf = 1u << 3;
 
+// The slave output disable matters only to a slave. CPSR's bit 0 is not there: the part drops it.
 constexpr Register kRegisters[] = {
-    {CR0, "CR0", 0xFFFFu, Access::readWrite},
-    {CR1, "CR1", kLoopback | kEnable | kSlave | kSlaveOutputOff | kEndOfTransmission,
-     Access::readWrite},
-    {DR, "DR", 0xFFFFu, Access::data},
-    {SR, "SR", 0, Access::readOnly},
-    {CPSR, "CPSR", 0xFFu, Access::readWrite},
-    {IM, "IM", 0xFu, Access::readWrite},
-    {RIS, "RIS", 0, Access::readOnly},
-    {MIS, "MIS", 0, Access::readOnly},
-    {ICR, "ICR", kOverrun | kTimeout, Access::writeClear},
+    {CR0, "CR0", Access::readWrite, 0, 0xFFFFu, 0xFFFFu & ~kFrameFormat,
+     "frame formats other than Motorola SPI"},
+    {CR1, "CR1", Access::readWrite, 0,
+     kLoopback | kEnable | kSlave | kSlaveOutputOff | kEndOfTransmission,
+     kLoopback | kEnable | kSlaveOutputOff,
+     "the port as a slave, and the end-of-transmission mode"},
+    {DR, "DR", Access::data, 0, 0xFFFFu, 0xFFFFu},
+    {SR, "SR", Access::readOnly, kTxEmpty | kTxNotFull, 0, 0},
+    {CPSR, "CPSR", Access::readWrite, 0, 0xFEu, 0xFEu},
+    {IM, "IM", Access::readWrite, 0, kOverrun | kTimeout | kRxHalf | kTxHalf,
+     kOverrun | kRxHalf | kTxHalf, "the receive time-out interrupt"},
+    {RIS, "RIS", Access::readOnly, kTxHalf, 0, 0},
+    {MIS, "MIS", Access::readOnly, 0, 0, 0},
+    {ICR, "ICR", Access::clearSources, 0, kOverrun | kTimeout, kOverrun | kTimeout},
 };
 
 }  // namespace
@@ -37,8 +42,11 @@ constexpr Register kRegisters[] = {
 Ssi::Ssi(Chip& chip) : Peripheral(chip, "SSI0", kBase0, kRegisters) {}
 
 void Ssi::reset() {
-  cr0_ = cr1_ = cpsr_ = im_ = 0;
-  ris_ = kTxHalf;
+  cr0_ = resetValue(CR0);
+  cr1_ = resetValue(CR1);
+  cpsr_ = resetValue(CPSR);
+  im_ = resetValue(IM);
+  ris_ = resetValue(RIS);
   tx_.clear();
   rx_.clear();
   shifting_ = 0;
@@ -106,30 +114,34 @@ bool Ssi::pureRead(const Register& reg) const {
   return reg.offset != DR;
 }
 
+// The port is configured while disabled. Changed while it is enabled, the part clocks a frame
+// under way with half-changed settings; with none under way the next frame simply uses them.
 void Ssi::write(const Register& reg, std::uint32_t value) {
-  const auto requireDisabled = [&] {
-    if (enabled()) {
+  const auto configuring = [&] {
+    if (!enabled())
+      return;
+    if (shiftEnd_ != kNever) {
       violation(reg, value,
-                "the port is configured only while it is disabled (CR1 SSE clear); the part "
-                "would clock the frame under way with half-changed settings");
+                "the port is configured while a frame is under way (CR1 SSE set, SR BSY): the "
+                "part would clock it with half-changed settings");
     }
+    caution(Caution::whileEnabled, reg, value,
+            "the port is enabled (CR1 SSE set) and no frame is under way: the part takes the "
+            "settings for the next frame");
   };
   switch (reg.offset) {
     case CR0:
-      requireDisabled();
-      if ((value & kFrameFormat) != 0)
-        notModelled(reg, value, "a frame format other than Motorola SPI");
+      configuring();
       if ((value & kDataSize) < 3)
         violation(reg, value, "data sizes below 4 bits are reserved");
       cr0_ = value;
       return;
     case CR1:
-      if (enabled() && ((value ^ cr1_) & kSlave) != 0)
-        violation(reg, value, "master or slave (MS) changes only while the port is disabled");
-      if ((value & kSlave) != 0)
-        notModelled(reg, value, "the port as a slave");
-      if ((value & kEnable) != 0 && !enabled() && cpsr_ < 2)
-        violation(reg, value, "the port is enabled with no clock prescaler set (CPSR below 2)");
+      if ((value & kEnable) != 0 && !enabled() && cpsr_ < 2) {
+        violation(reg, value,
+                  "the port is enabled with no clock prescaler set (CPSR below 2): it has no bit "
+                  "clock");
+      }
       cr1_ = value;
       startShift();
       return;
@@ -143,12 +155,7 @@ void Ssi::write(const Register& reg, std::uint32_t value) {
       startShift();
       return;
     case CPSR:
-      requireDisabled();
-      if (value < 2 || (value & 1u) != 0) {
-        violation(reg, value,
-                  "the prescaler must be even, from 2 to 254: the part drops bit 0, which would "
-                  "change the bit rate");
-      }
+      configuring();
       cpsr_ = value;
       return;
     case IM:

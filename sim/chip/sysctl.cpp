@@ -31,16 +31,20 @@ constexpr std::uint32_t kRcc2Reset = 0x07C06810u;
 constexpr std::uint32_t kUseRcc2 = 1u << 31;
 
 constexpr Register kRegisters[] = {
-    {DC1, "DC1", 0, Access::readOnly},
-    {DC2, "DC2", 0, Access::readOnly},
-    {DC4, "DC4", 0, Access::readOnly},
-    {RIS, "RIS", 0, Access::readOnly},
-    {MISC, "MISC", kRisPllLock | kRisMoscUp, Access::writeClear},
-    {RCC, "RCC", ~kRccReserved, Access::readWrite},
-    {RCC2, "RCC2", 0xFFFFFFFFu, Access::readWrite},
-    {RCGC0, "RCGC0", kHasGate0, Access::readWrite},
-    {RCGC1, "RCGC1", kHasGate1, Access::readWrite},
-    {RCGC2, "RCGC2", kHasGate2, Access::readWrite},
+    {DC1, "DC1", Access::readOnly, kDc1, 0, 0},
+    {DC2, "DC2", Access::readOnly, kHasGate1, 0, 0},
+    {DC4, "DC4", Access::readOnly, kDc4, 0, 0},
+    {RIS, "RIS", Access::readOnly, 0, 0, 0},
+    {MISC, "MISC", Access::writeClear, 0, kRisPllLock | kRisMoscUp, kRisPllLock | kRisMoscUp},
+    // The crystal field, the PWM divider and the sleep gating matter only to blocks the model
+    // lacks (the PLL, PWM, sleep): any value is as good as another here.
+    {RCC, "RCC", Access::readWrite, kRccReset, ~kRccReserved, ~kRccReserved},
+    // RCC2's fields count only once USERCC2 hands them the clock.
+    {RCC2, "RCC2", Access::readWrite, kRcc2Reset, 0xFFFFFFFFu, ~kUseRcc2,
+     "USERCC2 hands the clock to RCC2"},
+    {RCGC0, "RCGC0", Access::readWrite, 0, kHasGate0, kHasGate0},
+    {RCGC1, "RCGC1", Access::readWrite, 0, kHasGate1, kHasGate1},
+    {RCGC2, "RCGC2", Access::readWrite, 0, kHasGate2, kHasGate2},
 };
 
 }  // namespace
@@ -48,24 +52,23 @@ constexpr Register kRegisters[] = {
 Sysctl::Sysctl(Chip& chip) : Peripheral(chip, "SYSCTL", kBase, kRegisters) {}
 
 void Sysctl::reset() {
-  rcc_ = kRccReset;
-  rcc2_ = kRcc2Reset;
-  ris_ = 0;
+  rcc_ = resetValue(RCC);
+  rcc2_ = resetValue(RCC2);
+  ris_ = resetValue(RIS);
   moscRunning_ = false;
   moscUpAt_ = kNever;
   clockHz_ = kInternalHz;
-  rcgc_ = {};
+  for (unsigned index = 0; index < rcgc_.size(); ++index)
+    rcgc_[index] = resetValue(RCGC0 + index * 4);
   openedAt_ = {};
 }
 
 std::uint32_t Sysctl::read(const Register& reg, bool) {
   switch (reg.offset) {
     case DC1:
-      return kDc1;
     case DC2:
-      return kHasGate1;
     case DC4:
-      return kDc4;
+      return reg.reset;
     case RIS:
       return ris_;
     case RCC:
@@ -90,8 +93,6 @@ void Sysctl::write(const Register& reg, std::uint32_t value) {
       writeRcc(reg, value);
       break;
     case RCC2:
-      if ((value & kUseRcc2) != 0)
-        notModelled(reg, value, "USERCC2 hands the clock to RCC2");
       rcc2_ = value;
       break;
     default: {

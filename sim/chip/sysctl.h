@@ -22,7 +22,10 @@ class Sysctl : public Peripheral {
   static constexpr std::uint32_t kCrystalHz = 16'000'000;  // the board's crystal
   // The crystal needs this long after MOSCDIS is cleared before the part reports it running.
   static constexpr Picos kCrystalStart = 2 * kMillisecond;
-  // A peripheral answers this many system clocks after its gate opens.
+  // A peripheral answers this many system clocks after its gate opens: judged in the chip's time,
+  // so an access at time t answers when t is at least the opening write's time plus 3 periods of
+  // the system clock. The core running the firmware decides t by its own count of clocks (the
+  // emulated core: the instructions' clocks; the native core: 4 per register access).
   static constexpr std::uint32_t kGateDelayClocks = 3;
 
   explicit Sysctl(Chip& chip);

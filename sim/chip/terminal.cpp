@@ -34,6 +34,13 @@ std::uint8_t Terminal::takeArrival() {
   return byte;
 }
 
+bool Terminal::arriving(Picos at) const {
+  if (line_.empty())
+    return false;
+  const Picos end = line_.front().first;
+  return at < end && at >= end - picosOf(kBitsPerCharacter, kBaud);
+}
+
 void Terminal::show(std::uint8_t byte, bool framed) {
   if (sink_ == nullptr)
     return;

@@ -31,6 +31,8 @@ class Terminal {
   // The end of the next typed character's stop bit, kNever when none is on the line.
   Picos nextArrival() const { return line_.empty() ? kNever : line_.front().first; }
   std::uint8_t takeArrival();
+  // A typed character is on the line at `at`: its start bit has begun, its stop bit not ended.
+  bool arriving(Picos at) const;
 
   // Screen side: what is received goes to `sink` from now on (nullptr: nowhere). A reset of the
   // chip keeps it attached.

@@ -10,22 +10,24 @@ constexpr std::uint32_t CFG = 0x000, TAMR = 0x004, TBMR = 0x008, CTL = 0x00C, IM
                         RIS = 0x01C, MIS = 0x020, ICR = 0x024, TAILR = 0x028, TAR = 0x048,
                         TAV = 0x050;
 
-constexpr std::uint32_t kModeMask = 3u, kOneShot = 1u, kPeriodic = 2u;
-constexpr std::uint32_t kEnableB = 1u << 8;
+constexpr std::uint32_t kModeMask = 3u, kOneShot = 1u, kPeriodic = 2u, kCapture = 3u;
 constexpr std::uint32_t kSources = 0x0F1Fu;
 
 constexpr Register kRegisters[] = {
-    {CFG, "CFG", 0x7u, Access::readWrite},
-    {TAMR, "TAMR", 0xFFFu, Access::readWrite},
-    {TBMR, "TBMR", 0xFFFu, Access::readWrite},
-    {CTL, "CTL", 0x4F7Fu, Access::readWrite},
-    {IMR, "IMR", kSources, Access::readWrite},
-    {RIS, "RIS", 0, Access::readOnly},
-    {MIS, "MIS", 0, Access::readOnly},
-    {ICR, "ICR", kSources, Access::writeClear},
-    {TAILR, "TAILR", 0xFFFFFFFFu, Access::readWrite},
-    {TAR, "TAR", 0, Access::readOnly},
-    {TAV, "TAV", 0, Access::readOnly},
+    {CFG, "CFG", Access::readWrite, 0, 0x7u, 0, "configurations other than one 32-bit timer"},
+    {TAMR, "TAMR", Access::readWrite, 0, 0xFFFu, kModeMask,
+     "timer A's mode options (counting up, match, capture and PWM settings, snapshots)"},
+    {TBMR, "TBMR", Access::readWrite, 0, 0xFFFu, 0, "subtimer B"},
+    {CTL, "CTL", Access::readWrite, 0, 0x4F7Fu, Timer::kEnableA,
+     "subtimer B, stalling, trigger outputs, PWM and the real-time clock"},
+    {IMR, "IMR", Access::readWrite, 0, kSources, Timer::kTimeoutA,
+     "timer interrupts other than the time-out of subtimer A"},
+    {RIS, "RIS", Access::readOnly, 0, 0, 0},
+    {MIS, "MIS", Access::readOnly, 0, 0, 0},
+    {ICR, "ICR", Access::clearSources, 0, kSources, kSources},
+    {TAILR, "TAILR", Access::readWrite, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+    {TAR, "TAR", Access::readOnly, 0xFFFFFFFFu, 0, 0},
+    {TAV, "TAV", Access::readOnly, 0xFFFFFFFFu, 0, 0},
 };
 
 }  // namespace
@@ -33,8 +35,12 @@ constexpr Register kRegisters[] = {
 Timer::Timer(Chip& chip) : Peripheral(chip, "TIMER0", kBase0, kRegisters) {}
 
 void Timer::reset() {
-  cfg_ = tamr_ = ctl_ = imr_ = ris_ = 0;
-  tailr_ = loaded_ = 0xFFFFFFFFu;
+  cfg_ = resetValue(CFG);
+  tamr_ = resetValue(TAMR);
+  ctl_ = resetValue(CTL);
+  imr_ = resetValue(IMR);
+  ris_ = resetValue(RIS);
+  tailr_ = loaded_ = resetValue(TAILR);
   loadedAt_ = 0;
   timeoutAt_ = kNever;
 }
@@ -83,30 +89,23 @@ void Timer::write(const Register& reg, std::uint32_t value) {
   switch (reg.offset) {
     case CFG:
       requireStopped();
-      if (value != 0)
-        notModelled(reg, value, "a configuration other than one 32-bit timer");
       cfg_ = value;
       return;
     case TAMR:
       requireStopped();
       tamr_ = value;
       return;
-    case TBMR:
-      if (value != 0)
-        notModelled(reg, value, "subtimer B");
-      return;
     case CTL: {
-      if ((value & ~(kEnableA | kEnableB)) != 0)
-        notModelled(reg, value, "stalling, trigger outputs, PWM and the real-time clock");
-      if ((value & kEnableB) != 0)
-        notModelled(reg, value, "subtimer B, which a 32-bit timer does not have");
       const bool starting = (value & kEnableA) != 0 && !running();
       if (starting) {
         const std::uint32_t mode = tamr_ & kModeMask;
-        if (mode != kOneShot && mode != kPeriodic)
-          notModelled(reg, value, "timer modes other than one-shot and periodic");
-        if ((tamr_ & ~kModeMask) != 0)
-          notModelled(reg, value, "the TAMR options " + hex(tamr_ & ~kModeMask));
+        if (mode == kCapture)
+          notModelled(reg, value, "the capture modes");
+        if (mode != kOneShot && mode != kPeriodic) {
+          violation(reg, value,
+                    "TAMR's mode field is 0, which the part reserves: the timer would run in no "
+                    "defined mode");
+        }
         loaded_ = tailr_;
         loadedAt_ = chip_.now();
         timeoutAt_ = chip_.now() + clocksToPicos(loaded_, chip_.clockHz());
@@ -117,8 +116,6 @@ void Timer::write(const Register& reg, std::uint32_t value) {
       return;
     }
     case IMR:
-      if ((value & ~kTimeoutA) != 0)
-        notModelled(reg, value, "timer interrupts other than the time-out of subtimer A");
       imr_ = value;
       return;
     case ICR:

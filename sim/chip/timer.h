@@ -12,6 +12,8 @@ namespace sim {
 class Timer : public Peripheral {
  public:
   static constexpr std::uint32_t kBase0 = 0x40030000u;
+  static constexpr std::uint32_t kTimeoutA = 1u << 0;  // IMR, RIS, MIS, ICR
+  static constexpr std::uint32_t kEnableA = 1u << 0;   // CTL
 
   explicit Timer(Chip& chip);
 
@@ -25,8 +27,6 @@ class Timer : public Peripheral {
   bool running() const { return (ctl_ & kEnableA) != 0; }
 
  private:
-  static constexpr std::uint32_t kTimeoutA = 1u << 0;
-  static constexpr std::uint32_t kEnableA = 1u << 0;
   std::uint32_t count() const;
 
   std::uint32_t cfg_ = 0, tamr_ = 0, ctl_ = 0, imr_ = 0, ris_ = 0, tailr_ = 0;

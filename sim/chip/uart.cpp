@@ -16,6 +16,10 @@ constexpr std::uint32_t DR = 0x000, RSR = 0x004, FR = 0x018, IBRD = 0x024, FBRD 
 constexpr std::uint32_t kRxInt = 1u << 4, kTxInt = 1u << 5, kRxTimeout = 1u << 6,
                         kFramingInt = 1u << 7, kOverrunInt = 1u << 10;
 constexpr std::uint32_t kSources = 0x17F2u;
+// The parity and break error interrupts never come, as on the part, from a terminal that sends
+// neither parity nor breaks; the clear-to-send interrupt (bit 1) and that of bit 12 are not
+// modelled.
+constexpr std::uint32_t kModelledSources = 0x07F0u;
 
 // Flags (FR).
 constexpr std::uint32_t kBusy = 1u << 3, kRxEmpty = 1u << 4, kTxFull = 1u << 5, kRxFull = 1u << 6,
@@ -26,30 +30,35 @@ constexpr std::uint16_t kFramingError = 1u << 8, kOverrunError = 1u << 11;
 // Control (CTL): enable, transmit and receive enables; every other mode is not modelled.
 constexpr std::uint32_t kUartEn = 1u << 0, kTxe = 1u << 8, kRxe = 1u << 9;
 constexpr std::uint32_t kCtlModes = 0x0000C8BEu;  // SIR, smart card, EOT, HSE, LBE, RTS, flow
-constexpr std::uint32_t kCtlReset = kTxe | kRxe;
 
 // Line control (LCRH).
 constexpr std::uint32_t kBreak = 1u << 0, kParity = 1u << 1, kTwoStop = 1u << 3,
                         kFifoEnable = 1u << 4, kWordLengthShift = 5;
 constexpr std::uint32_t kEightBits = 3u << kWordLengthShift;
 
-constexpr std::uint32_t kIflsReset = 0x12u;  // both triggers at half full
 // 32 bit times with nothing received and data in the FIFO raise the receive time-out.
 constexpr unsigned kTimeoutBits = 32;
 
+// The baud divisor in 64ths that the generator can use: IBRD 1 to 65535, no fraction at 65535.
+constexpr std::uint32_t kLeastDivisor64 = 64, kGreatestDivisor64 = 0xFFFFu * 64;
+
 constexpr Register kRegisters[] = {
-    {DR, "DR", 0xFFu, Access::data},
-    {RSR, "RSR", 0xFFu, Access::data},
-    {FR, "FR", 0, Access::readOnly},
-    {IBRD, "IBRD", 0xFFFFu, Access::readWrite},
-    {FBRD, "FBRD", 0x3Fu, Access::readWrite},
-    {LCRH, "LCRH", 0xFFu, Access::readWrite},
-    {CTL, "CTL", kUartEn | kTxe | kRxe | kCtlModes, Access::readWrite},
-    {IFLS, "IFLS", 0x3Fu, Access::readWrite},
-    {IM, "IM", kSources, Access::readWrite},
-    {RIS, "RIS", 0, Access::readOnly},
-    {MIS, "MIS", 0, Access::readOnly},
-    {ICR, "ICR", kSources, Access::writeClear},
+    {DR, "DR", Access::data, 0, 0xFFu, 0xFFu},
+    {RSR, "RSR", Access::data, 0, 0xFFu, 0xFFu},
+    {FR, "FR", Access::readOnly, kRxEmpty | kTxEmpty, 0, 0},
+    {IBRD, "IBRD", Access::readWrite, 0, 0xFFFFu, 0xFFFFu},
+    {FBRD, "FBRD", Access::readWrite, 0, 0x3Fu, 0x3Fu},
+    {LCRH, "LCRH", Access::readWrite, 0, 0xFFu, 0xFFu & ~kBreak, "sending a break"},
+    {CTL, "CTL", Access::readWrite, kTxe | kRxe, kUartEn | kTxe | kRxe | kCtlModes,
+     kUartEn | kTxe | kRxe,
+     "IrDA, smart card, end of transmission, high speed, loopback or flow control"},
+    // Both triggers at half full.
+    {IFLS, "IFLS", Access::readWrite, 0x12u, 0x3Fu, 0x3Fu},
+    {IM, "IM", Access::readWrite, 0, kSources, kModelledSources,
+     "the clear-to-send interrupt and that of bit 12, whose events the model never makes"},
+    {RIS, "RIS", Access::readOnly, 0, 0, 0},
+    {MIS, "MIS", Access::readOnly, 0, 0, 0},
+    {ICR, "ICR", Access::clearSources, 0, kSources, kSources},
 };
 
 constexpr std::array<const char*, 3> kNames{"UART0", "UART1", "UART2"};
@@ -64,9 +73,15 @@ Uart::Uart(Chip& chip, unsigned port)
       gate_{1, port} {}
 
 void Uart::reset() {
-  ctl_ = kCtlReset;
-  ibrd_ = fbrd_ = lcrh_ = im_ = ris_ = rsr_ = divisor64_ = lineLcrh_ = 0;
-  ifls_ = kIflsReset;
+  ctl_ = resetValue(CTL);
+  ibrd_ = resetValue(IBRD);
+  fbrd_ = resetValue(FBRD);
+  lcrh_ = lineLcrh_ = resetValue(LCRH);
+  ifls_ = resetValue(IFLS);
+  im_ = resetValue(IM);
+  ris_ = resetValue(RIS);
+  rsr_ = resetValue(RSR);
+  divisor64_ = ibrd_ * 64u + fbrd_;
   rx_.clear();
   tx_.clear();
   shiftByte_ = 0;
@@ -162,13 +177,13 @@ bool Uart::pureRead(const Register& reg) const {
   return reg.offset != DR;
 }
 
+// The line settings (divisors, LCRH) are for a disabled UART. Changed while it is enabled, the
+// part garbles only a character under way; with none on the line it simply takes them.
 void Uart::write(const Register& reg, std::uint32_t value) {
-  const auto requireDisabled = [&] {
-    if (enabled()) {
-      violation(reg, value,
-                "the line settings change only while the UART is disabled (CTL UARTEN clear); "
-                "the part would garble the characters on the line");
-    }
+  const auto whileEnabled = [&](const char* what) {
+    if (enabled())
+      caution(Caution::whileEnabled, reg, value,
+              std::string("the UART is enabled (CTL UARTEN set)") + what);
   };
   switch (reg.offset) {
     case DR:
@@ -186,38 +201,36 @@ void Uart::write(const Register& reg, std::uint32_t value) {
       rsr_ = 0;
       return;
     case IBRD:
-      requireDisabled();
+      whileEnabled(": the part takes the divisor, which counts from the next LCRH write");
       ibrd_ = value;
       return;
     case FBRD:
-      requireDisabled();
+      whileEnabled(": the part takes the divisor, which counts from the next LCRH write");
       fbrd_ = value;
       return;
     case LCRH:
-      requireDisabled();
-      if ((value & kBreak) != 0)
-        notModelled(reg, value, "sending a break");
+      if (enabled()) {
+        if (const std::string on = onLine(); !on.empty()) {
+          violation(reg, value,
+                    "the line settings change while " + on +
+                        " (CTL UARTEN set): the part would garble that character");
+        }
+        checkDivisors(reg, value, ibrd_ * 64u + fbrd_, "the divisors it latches");
+        whileEnabled(
+            " and no character is on the line: the part takes the new settings for the "
+            "next one");
+      }
       lcrh_ = value;
       divisor64_ = ibrd_ * 64u + fbrd_;
       lineLcrh_ = value;
-      if (ibrd_ == 0 || (ibrd_ == 0xFFFFu && fbrd_ != 0)) {
-        violation(reg, value,
-                  "the divisors latched with it (IBRD " + hex(ibrd_) + ", FBRD " + hex(fbrd_) +
-                      ") are outside 1 to 65535: the baud generator would not run");
-      }
       // Without FIFOs each holds one character; switching them off drops what they held.
       while (rx_.size() > depth())
         rx_.pop_back();
       return;
     case CTL: {
-      if ((value & kCtlModes) != 0)
-        notModelled(reg, value, "IrDA, smart card, high speed, loopback or flow control");
       const bool wasEnabled = enabled();
-      if ((value & kUartEn) != 0 && !wasEnabled && divisor64_ == 0) {
-        violation(reg, value,
-                  "the UART is enabled before any LCRH write has latched a baud divisor: it "
-                  "would neither send nor receive");
-      }
+      if ((value & kUartEn) != 0 && !wasEnabled)
+        checkDivisors(reg, value, divisor64_, "the divisors latched at the last LCRH write");
       if ((value & kUartEn) == 0 && wasEnabled && shiftEnd_ != kNever) {
         chip_.event(std::string("cut ") + wireName() + " " + hex(shiftByte_) +
                     ": UARTEN cleared while the character was on the line");
@@ -241,6 +254,31 @@ void Uart::write(const Register& reg, std::uint32_t value) {
     default:
       return;
   }
+}
+
+// The baud generator runs only from a divisor of 1 to 65535: anything else, once the UART is
+// enabled, leaves it neither sending nor receiving.
+void Uart::checkDivisors(const Register& reg, std::uint32_t value, std::uint32_t divisor64,
+                         const char* which) const {
+  if (divisor64 >= kLeastDivisor64 && divisor64 <= kGreatestDivisor64)
+    return;
+  std::string what = std::string(which) + " (IBRD " + hex(divisor64 >> 6) + ", FBRD " +
+                     hex(divisor64 & 63u) +
+                     ") are outside 1 to 65535: the enabled UART's baud generator would not run";
+  if (divisor64 != ibrd_ * 64u + fbrd_) {
+    what += "; IBRD and FBRD as written (" + hex(ibrd_) + ", " + hex(fbrd_) +
+            ") take effect only at the next LCRH write";
+  }
+  violation(reg, value, what);
+}
+
+// "a character being sent" or "one arriving", or empty when the line is quiet both ways.
+std::string Uart::onLine() const {
+  if (shiftEnd_ != kNever)
+    return "the character " + hex(shiftByte_) + " is being sent";
+  if (port_ == 0 && receiving() && chip_.terminal.arriving(chip_.now()))
+    return "a character is arriving";
+  return "";
 }
 
 void Uart::startShift() {

@@ -1,11 +1,13 @@
-// A UART: 16-deep FIFOs, the baud rate from the divisors latched at the last LCRH write and the
-// system clock, the receive interrupt at the FIFO trigger level and the receive time-out after 32
-// idle bit times, overrun, and a transmitter that shifts one character at a time. UART0's pins
-// lead to the terminal; UART1 and UART2 have theirs on ports the model lacks.
+// A UART: 16-deep FIFOs, the baud rate from the divisors latched at the last LCRH write (checked
+// when the UART is enabled) and the system clock, the receive interrupt at the FIFO trigger level
+// and the receive time-out after 32 idle bit times, overrun, and a transmitter that shifts one
+// character at a time. UART0's pins lead to the terminal; UART1 and UART2 have theirs on ports the
+// model lacks.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "chip/peripheral.h"
 #include "chip/sysctl.h"
@@ -45,6 +47,9 @@ class Uart : public Peripheral {
   void finishShift();
   void receiveTimeout();
   void afterRead();
+  void checkDivisors(const Register& reg, std::uint32_t value, std::uint32_t divisor64,
+                     const char* which) const;
+  std::string onLine() const;
   const char* wireName() const;
 
   unsigned port_;

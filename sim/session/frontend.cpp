@@ -48,8 +48,10 @@ Session g_session;
     (void)std::fputs("\r\n", stderr);
   if (!ending.message.empty())
     (void)std::fprintf(stderr, "%s\n", ending.message.c_str());
-  for (const auto& report : g_session.reports)
-    (void)std::fprintf(stderr, "%s\n", report().c_str());
+  for (const auto& report : g_session.reports) {
+    if (const std::string text = report(); !text.empty())
+      (void)std::fprintf(stderr, "%s\n", text.c_str());
+  }
   const Options& options = g_session.options;
   if (options.record && !writeRecord(*options.record, board().chip.record))
     (void)std::fprintf(stderr, "simulator: cannot write the record to %s\n",
@@ -107,6 +109,16 @@ int run(const std::vector<std::string>& args, const std::string& image, const Co
 
   Board& board = session::board();
   board.chip.record.enable(options.record.has_value());
+  board.chip.findings.setStrict(options.strict);
+  // A raw terminal needs its carriage return.
+  board.chip.findings.setSink([](const std::string& line) {
+    (void)std::fprintf(stderr, "chip model: caution: %s%s", line.c_str(),
+                       g_session.interactive ? "\r\n" : "\n");
+  });
+  reportAtEnd([] {
+    const std::string counts = session::board().chip.findings.summary();
+    return counts.empty() ? counts : "chip model: " + counts;
+  });
   if (options.vcd)
     board.chip.setProbe(&g_session.waveforms);
 

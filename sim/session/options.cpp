@@ -172,6 +172,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       options.gdb = static_cast<int>(port);
     } else if (name == "--pty") {
       options.pty = true;
+    } else if (name == "--strict") {
+      options.strict = true;
     } else if (name.rfind('-', 0) == 0) {
       throw UsageError("unknown option " + name);
     } else {
@@ -185,7 +187,7 @@ Options parseOptions(const std::vector<std::string>& args) {
 std::string usage(std::string_view image) {
   return "usage: tools/sim " + std::string(image) +
          " [--seconds S] [--type T:TEXT]... [--type-hex T:HEX]... [--record FILE] [--stack]\n"
-         "         [--stats] [--vcd FILE] [--gdb PORT] [--pty]\n"
+         "         [--stats] [--vcd FILE] [--gdb PORT] [--pty] [--strict]\n"
          "  --seconds S        scripted run: ends at S simulated seconds, once the ticks due by\n"
          "                     then have finished; stdout gets exactly the console's bytes\n"
          "  --type T:TEXT      types TEXT on the console at T seconds after reset, at 115200 "
@@ -200,6 +202,8 @@ std::string usage(std::string_view image) {
          "                     to FILE as a Value Change Dump\n"
          "  --gdb PORT         waits halted at reset for gdb on 127.0.0.1:PORT (emulated core)\n"
          "  --pty              puts the console on a pseudo-terminal and prints its path\n"
+         "  --strict           stops the run at every caution of the chip model (what the part\n"
+         "                     tolerates: reserved bits, read-only registers, ...) as at a fault\n"
          "Without --seconds the session is interactive (a terminal on stdin): keys go to the\n"
          "console as typed, Ctrl-] ends it.\n";
 }

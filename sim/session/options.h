@@ -26,6 +26,7 @@ struct Options {
   std::optional<std::string> vcd;  // waveforms to this file
   std::optional<int> gdb;          // a debugger's port (emulated core only)
   bool pty = false;                // the console on a pseudo-terminal
+  bool strict = false;             // every caution of the chip model is a fault
   bool help = false;
 };
 

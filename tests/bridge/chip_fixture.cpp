@@ -36,6 +36,7 @@ void resetBridgeState() {
   sim::native::attachVectors(nullptr);
   sim::native::reset();
   chip().record.enable(true);
+  chip().findings.setStrict(true);  // the firmware's own code: a caution is a fault of ours
   SysCtlPeripheralEnable(SYSCTL_PERIPH_GPIOA);
   GPIOPinTypeUART(GPIOA_BASE, GPIO_PINS_UART0);
   UARTStdioInit(0);

@@ -13,11 +13,11 @@
 namespace bus {
 
 struct Op {
-  enum class Kind : std::uint8_t { write, read, advance };
+  enum class Kind : std::uint8_t { write, read, advance, type };
   Kind kind = Kind::advance;
   std::uint32_t address = 0;
-  std::uint32_t value = 0;
-  sim::Picos picos = 0;  // advance: how far from now
+  std::uint32_t value = 0;  // write: the value; type: the byte
+  sim::Picos picos = 0;     // advance: how far from now
 };
 
 using Ops = std::vector<Op>;
@@ -30,6 +30,10 @@ inline Op read(std::uint32_t address) {
 }
 inline Op advance(sim::Picos picos) {
   return Op{Op::Kind::advance, 0, 0, picos};
+}
+// A byte typed on the console terminal now (it arrives 10 bit times later).
+inline Op type(std::uint8_t byte) {
+  return Op{Op::Kind::type, 0, byte, 0};
 }
 // `count` clocks of a system clock of `hz`, by default the 16 MHz after reset.
 inline Op clocks(std::uint64_t count, std::uint32_t hz = part::kInternalHz) {
@@ -51,6 +55,9 @@ inline void apply(sim::Chip& chip, const Op& op) {
       break;
     case Op::Kind::advance:
       chip.advanceTo(chip.now() + op.picos);
+      break;
+    case Op::Kind::type:
+      chip.type(chip.now(), std::string(1, static_cast<char>(op.value)));
       break;
   }
 }
@@ -77,6 +84,8 @@ inline std::ostream& operator<<(std::ostream& out, const Op& op) {
       return out << "read " << std::hex << op.address << std::dec;
     case Op::Kind::advance:
       return out << "advance " << op.picos << " ps";
+    case Op::Kind::type:
+      return out << "type " << std::hex << op.value << std::dec;
   }
   return out;
 }

@@ -41,9 +41,17 @@ inline constexpr std::uint32_t kPctlReset = 0x00000011u;  // PA0 and PA1 carry U
 // UART n at 0x4000C000 + n * 0x1000.
 inline constexpr std::uint32_t UART0 = 0x4000C000u, UART1 = 0x4000D000u;
 inline constexpr std::uint32_t UDR = 0x000u, URSR = 0x004u, UFR = 0x018u, IBRD = 0x024u,
-                               FBRD = 0x028u, LCRH = 0x02Cu, UCTL = 0x030u, URIS = 0x03Cu;
-inline constexpr std::uint32_t kBusy = 1u << 3, kRxEmpty = 1u << 4, kRxFull = 1u << 6;
-inline constexpr std::uint32_t kLcrh8N1Fifo = 0x70u;
+                               FBRD = 0x028u, LCRH = 0x02Cu, UCTL = 0x030u, UIFLS = 0x034u,
+                               UIM = 0x038u, URIS = 0x03Cu, UMIS = 0x040u, UICR = 0x044u;
+inline constexpr std::uint32_t kBusy = 1u << 3, kRxEmpty = 1u << 4, kRxFull = 1u << 6,
+                               kTxEmpty = 1u << 7;
+inline constexpr std::uint32_t kLcrh8N1Fifo = 0x70u, kLcrh8N1 = 0x60u, kFen = 0x10u,
+                               kSendBreak = 0x01u;
+// Interrupt sources: the ones the part has (IM, RIS, MIS, ICR).
+inline constexpr std::uint32_t kUartSources = 0x17F2u, kUartClearToSendInt = 1u << 1,
+                               kUartRxTimeoutInt = 1u << 6;
+inline constexpr std::uint32_t kUartLoopback = 1u << 7;  // CTL LBE
+inline constexpr std::uint32_t kUartCtlReset = 0x300u, kUartIflsReset = 0x12u;
 inline constexpr std::uint32_t kUartEn = 1u << 0, kTxe = 1u << 8, kRxe = 1u << 9;
 inline constexpr std::uint32_t kUartOn = kUartEn | kTxe | kRxe;
 inline constexpr std::uint32_t kOverrunInt = 1u << 10, kOverrunError = 1u << 3;
@@ -52,9 +60,13 @@ inline constexpr unsigned kUartFifoDepth = 16;
 // SSI0.
 inline constexpr std::uint32_t SSI0 = 0x40008000u, CR0 = SSI0, CR1 = SSI0 + 0x004u,
                                SDR = SSI0 + 0x008u, SR = SSI0 + 0x00Cu, CPSR = SSI0 + 0x010u,
-                               SRIS = SSI0 + 0x018u;
-inline constexpr std::uint32_t kLoopback = 1u << 0, kSse = 1u << 1;
-inline constexpr std::uint32_t kTxNotFull = 1u << 1, kRxNotEmpty = 1u << 2, kSsiRxOverrun = 1u << 0;
+                               SIM = SSI0 + 0x014u, SRIS = SSI0 + 0x018u, SMIS = SSI0 + 0x01Cu,
+                               SICR = SSI0 + 0x020u;
+inline constexpr std::uint32_t kLoopback = 1u << 0, kSse = 1u << 1, kMasterSlave = 1u << 2,
+                               kEndOfTransmission = 1u << 4;
+inline constexpr std::uint32_t kTxNotFull = 1u << 1, kRxNotEmpty = 1u << 2, kSsiRxOverrun = 1u << 0,
+                               kSsiRxTimeout = 1u << 1;
+inline constexpr std::uint32_t kSsiSrReset = 0x3u, kSsiRisReset = 0x8u;  // transmit FIFO empty
 inline constexpr unsigned kSsiFifoDepth = 8;
 constexpr std::uint32_t cr0(unsigned bits, unsigned scr) {
   return (scr << 8) | (bits - 1u);
@@ -64,12 +76,31 @@ constexpr std::uint32_t cr0(unsigned bits, unsigned scr) {
 inline constexpr std::uint32_t TIMER0 = 0x40030000u, TCFG = TIMER0, TAMR = TIMER0 + 0x004u,
                                TCTL = TIMER0 + 0x00Cu, TIMR = TIMER0 + 0x018u,
                                TRIS = TIMER0 + 0x01Cu, TICR = TIMER0 + 0x024u,
-                               TAILR = TIMER0 + 0x028u;
-inline constexpr std::uint32_t kOneShot = 1, kPeriodic = 2, kTaEn = 1u << 0, kTimeoutA = 1u << 0;
+                               TAILR = TIMER0 + 0x028u, TAR = TIMER0 + 0x048u,
+                               TAV = TIMER0 + 0x050u;
+inline constexpr std::uint32_t kOneShot = 1, kPeriodic = 2, kCapture = 3, kCountUp = 1u << 4,
+                               kTaEn = 1u << 0, kTbEn = 1u << 8, kTimeoutA = 1u << 0;
+inline constexpr std::uint32_t kTimerSources = 0x0F1Fu;
 
 // Interrupt controller: interrupt k is bit k % 32 of register k / 32.
-inline constexpr std::uint32_t ISER0 = 0xE000E100u, ICER0 = 0xE000E180u, ISPR0 = 0xE000E200u,
-                               ICPR0 = 0xE000E280u, IPR0 = 0xE000E400u;
+inline constexpr std::uint32_t ICTR = 0xE000E004u, ISER0 = 0xE000E100u, ICER0 = 0xE000E180u,
+                               ISPR0 = 0xE000E200u, ICPR0 = 0xE000E280u, IPR0 = 0xE000E400u,
+                               STIR = 0xE000EF00u;
 inline constexpr unsigned kTimer0AInterrupt = 19;
+// Interrupts 0 to 138, without 64-67, 72-91 and 115; ICTR reports 5 registers of 32 lines.
+inline constexpr unsigned kInterruptBanks = 5;
+inline constexpr std::uint32_t kBank2Lines = 0xF00000F0u, kBank3Lines = 0xFFF7FFFFu,
+                               kBank4Lines = 0x000007FFu;
+
+// System control block and floating-point unit (architecture).
+inline constexpr std::uint32_t CPUID = 0xE000ED00u, AIRCR = 0xE000ED0Cu, CCR = 0xE000ED14u,
+                               SHCSR = 0xE000ED24u, CPACR = 0xE000ED88u, FPCCR = 0xE000EF34u,
+                               FPDSCR = 0xE000EF3Cu, STCTRL = 0xE000E010u;
+inline constexpr std::uint32_t kVectKey = 0x05FAu << 16, kAircrReads = 0xFA050000u;
+inline constexpr std::uint32_t kVectReset = 1u << 0, kSysResetReq = 1u << 2;
+inline constexpr std::uint32_t kCpuid = 0x410FC241u;  // Cortex-M4 r0p1
+inline constexpr std::uint32_t kCcrReset = 0x200u;    // STKALIGN
+inline constexpr std::uint32_t kAspen = 1u << 31, kLspen = 1u << 30;
+inline constexpr std::uint32_t kBusFaultEnable = 1u << 17;  // SHCSR BUSFAULTENA
 
 }  // namespace part

@@ -26,11 +26,13 @@ void PrintTo(Core core, std::ostream* out) {
   *out << nameOf(core);
 }
 
+// The project's own images run strict: what the part merely tolerates is a fault of ours.
 Run runImage(Core core, const std::string& image, const std::vector<std::string>& arguments) {
-  if (core == Core::native)
-    return runProgram(std::string(SIM_DIR) + "/" + image, arguments);
-  std::vector<std::string> all = {std::string(TARGET_DIR) + "/" + image + ".elf"};
+  std::vector<std::string> all = {"--strict"};
   all.insert(all.end(), arguments.begin(), arguments.end());
+  if (core == Core::native)
+    return runProgram(std::string(SIM_DIR) + "/" + image, all);
+  all.insert(all.begin(), std::string(TARGET_DIR) + "/" + image + ".elf");
   return runProgram(EMULATOR, all);
 }
 

@@ -43,7 +43,8 @@ const char* nameOf(Core core);
 // For test parameter names in messages.
 void PrintTo(Core core, std::ostream* out);
 
-// Runs an image of this build (its native simulator, or the emulator on its target ELF).
+// Runs an image of this build (its native simulator, or the emulator on its target ELF), strict:
+// every caution of the chip model stops it as a fault.
 Run runImage(Core core, const std::string& image, const std::vector<std::string>& arguments);
 
 }  // namespace sessions

@@ -49,6 +49,8 @@ Cortex::Cortex(session::Board& board, const Image& image)
   stackPaint_ = image_.stackPaint().value_or(0);
   require(uc_ctl_exits_enable(uc_), "exits");
   loadFlash();
+  // A caution names the instruction that made the access.
+  chip_.findings.setLocator([this] { return where(lastPc_); });
 }
 
 // Unicorn calls a code hook before every instruction once any is installed, so the core has none

@@ -9,6 +9,14 @@
 // nested calls: one runs only when it can preempt what runs now, and handlers of equal priority
 // tail-chain.
 //
+// The clocks of an access pass before it reaches the chip, so any access comes at least 4 clocks
+// after the one before: more than the 3 a peripheral needs after the write that opens its clock
+// gate. A block accessed right after its gate write therefore always answers here, the way it
+// answers on the part after the usual read-back of the gate. The native core cannot see the code
+// between two accesses, so it cannot tell when they would come closer on the part (a store right
+// behind a store takes one clock there); the emulated core, which counts the instructions' own
+// clocks, judges that. What the native core checks is the order and the values of the accesses.
+//
 // An idle pass in thread mode with nothing to do moves time on to the next event. One inside a
 // handler, or with the mask set, can only go on for ever: the core is parked. A handler that
 // reads one status register for 2 simulated seconds without its value changing waits for ever:

@@ -29,6 +29,8 @@ class Layer : public ::testing::Test {
     sim::native::attachVectors(nullptr);
     sim::native::reset();
     chip().record.enable(true);
+    // The firmware's own layer: what the part merely tolerates is a fault of ours.
+    chip().findings.setStrict(true);
   }
   static void drain() {
     while (!chip().transmittersIdle())

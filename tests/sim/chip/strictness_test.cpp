@@ -1,6 +1,7 @@
 // The rules of the part that the chip model enforces, one table row per rule: a short sequence of
-// bus operations on a fresh chip, the last of which must stop the run with the given kind and a
-// message that names the register and the value.
+// bus operations on a fresh chip whose last operation breaks the rule. A fault stops the run with
+// its kind and a message that names the register and the value; a caution lets it go on, counted
+// and recorded with such a message, and stops it like a fault once the chip is strict.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,13 +16,27 @@ namespace {
 
 using namespace bus;
 using namespace part;
+using sim::Caution;
 using sim::StopKind;
+
+// What the rule makes of the last operation: a stop of `stop`'s kind, or a caution of `kind`.
+struct Finding {
+  bool caution;
+  StopKind stop;
+  Caution kind;
+};
+constexpr Finding stops(StopKind kind) {
+  return {false, kind, Caution::reservedBits};
+}
+constexpr Finding cautions(Caution kind) {
+  return {true, StopKind::violation, kind};
+}
 
 struct Rule {
   const char* name;
   Ops ops;
-  StopKind kind;
-  std::string pattern;  // searched for in the stop's message
+  Finding finding;
+  std::string pattern;  // searched for in the stop's message, or in the caution's record event
 };
 
 void PrintTo(const Rule& rule, std::ostream* out) {
@@ -55,136 +70,339 @@ const char* kindName(StopKind kind) {
   return "?";
 }
 
-class Strictness : public ::testing::TestWithParam<Rule> {};
-
-TEST_P(Strictness, LastOperationStopsTheRun) {
-  const Rule& rule = GetParam();
-  sim::Chip chip;
-  for (std::size_t i = 0; i < rule.ops.size(); ++i) {
-    const bool last = i + 1 == rule.ops.size();
+// Runs every operation but the last, which must all go through without a finding.
+void runUpToTheLast(sim::Chip& chip, const Rule& rule) {
+  for (std::size_t i = 0; i + 1 < rule.ops.size(); ++i) {
     try {
       apply(chip, rule.ops[i]);
     } catch (const sim::Stop& stop) {
-      ASSERT_TRUE(last) << "operation " << i << " (" << rule.ops[i]
-                        << ") stopped early: " << stop.what();
-      EXPECT_EQ(kindName(stop.kind()), std::string(kindName(rule.kind))) << stop.what();
-      EXPECT_TRUE(std::regex_search(stop.what(), std::regex(rule.pattern)))
-          << "message: " << stop.what() << "\npattern: " << rule.pattern;
-      return;
+      FAIL() << "operation " << i << " (" << rule.ops[i] << ") stopped early: " << stop.what();
     }
   }
+  ASSERT_EQ(chip.findings.total(), 0u) << "a caution before the last operation";
+}
+
+void expectStop(sim::Chip& chip, const Rule& rule, StopKind kind) {
+  try {
+    apply(chip, rule.ops.back());
+  } catch (const sim::Stop& stop) {
+    EXPECT_EQ(kindName(stop.kind()), std::string(kindName(kind))) << stop.what();
+    EXPECT_TRUE(std::regex_search(stop.what(), std::regex(rule.pattern)))
+        << "message: " << stop.what() << "\npattern: " << rule.pattern;
+    return;
+  }
   FAIL() << "the last operation (" << rule.ops.back() << ") went through";
+}
+
+// The "caution <kind>: <message>" events in the chip's record.
+std::vector<std::string> cautionEvents(const sim::Chip& chip) {
+  std::vector<std::string> events;
+  for (const sim::RecordEntry& e : chip.record.entries()) {
+    if (e.kind == sim::RecordEntry::Kind::event && e.text.rfind("caution ", 0) == 0)
+      events.push_back(e.text);
+  }
+  return events;
+}
+
+class Strictness : public ::testing::TestWithParam<Rule> {};
+
+TEST_P(Strictness, LastOperationIsFoundAsThePartWould) {
+  const Rule& rule = GetParam();
+  sim::Chip chip;
+  chip.record.enable(true);
+  ASSERT_NO_FATAL_FAILURE(runUpToTheLast(chip, rule));
+  if (!rule.finding.caution) {
+    expectStop(chip, rule, rule.finding.stop);
+    return;
+  }
+  try {
+    apply(chip, rule.ops.back());
+  } catch (const sim::Stop& stop) {
+    FAIL() << "a caution stopped the run: " << stop.what();
+  }
+  EXPECT_EQ(chip.findings.count(rule.finding.kind), 1u) << chip.findings.summary();
+  EXPECT_EQ(chip.findings.total(), 1u) << chip.findings.summary();
+  const std::vector<std::string> events = cautionEvents(chip);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(
+      events[0].rfind(std::string("caution ") + sim::cautionName(rule.finding.kind) + ": ", 0), 0u)
+      << events[0];
+  EXPECT_TRUE(std::regex_search(events[0], std::regex(rule.pattern)))
+      << "event: " << events[0] << "\npattern: " << rule.pattern;
+}
+
+TEST_P(Strictness, StrictStopsAtEveryFinding) {
+  const Rule& rule = GetParam();
+  sim::Chip chip;
+  chip.findings.setStrict(true);
+  ASSERT_NO_FATAL_FAILURE(runUpToTheLast(chip, rule));
+  expectStop(chip, rule, rule.finding.stop);
 }
 
 // The crystal's start time is the board's, so it comes from the model.
 constexpr sim::Picos kCrystalStart = sim::Sysctl::kCrystalStart;
 
 const Ops kUart0Gate = gates(kGateUart0);
+const Ops kConsole = gates(kGateUart0, kGateGpioA) + consolePins() + uart0Running();
 const Ops kSsi0Enabled =
     gates(kGateSsi0) + Ops{write(CPSR, 2), write(CR0, cr0(8, 7)), write(CR1, kSse)};
+const Ops kTimer0Gate = gates(kGateTimer0);
 const Ops kTimer0Running =
-    gates(kGateTimer0) + Ops{write(TAMR, kPeriodic), write(TAILR, 1000), write(TCTL, kTaEn)};
+    kTimer0Gate + Ops{write(TAMR, kPeriodic), write(TAILR, 1000), write(TCTL, kTaEn)};
+const Ops kCrystalRunning = {write(RCC, rcc(kOscInternal, false)), advance(kCrystalStart),
+                             write(RCC, rcc(kOscMain, false))};
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, Strictness,
     ::testing::Values(
-        // ---- the bus ----
+        // ---- the bus: faults ----
         Rule{"GateClosedWrite",
              {write(UART0 + UCTL, 0x301)},
-             StopKind::busFault,
+             stops(StopKind::busFault),
              written(0x301, "UART0 CTL", UART0 + UCTL) + " before its clock gate is open"},
         Rule{"GateClosedRead",
              {read(SR)},
-             StopKind::busFault,
+             stops(StopKind::busFault),
              "read of SSI0 SR \\(0x4000800c\\) before its clock gate is open"},
         Rule{"WithinThreeClocksOfOpening",
              {write(RCGC1, kGateUart0), clocks(kGateDelayClocks - 1), write(UART0 + IBRD, 8)},
-             StopKind::busFault,
+             stops(StopKind::busFault),
              written(8, "UART0 IBRD", UART0 + IBRD) + " within 3 system clocks of opening"},
         Rule{"SameInstantAsOpening",
              {write(RCGC1, kGateTimer0), write(TAILR, 5)},
-             StopKind::busFault,
+             stops(StopKind::busFault),
              written(5, "TIMER0 TAILR", TAILR) + " within 3 system clocks of opening"},
         Rule{"NothingAtThatAddress",
              {write(0x40002000u, 0x5)},
-             StopKind::busFault,
+             stops(StopKind::busFault),
              "0x5 written to 0x40002000: nothing answers at that address"},
         Rule{"BlockTheModelLacks",
              {write(0x40005400u, 0xff)},
-             StopKind::notModelled,
+             stops(StopKind::notModelled),
              "0xff written to 0x40005400: the part has GPIO B there"},
         Rule{"RegisterTheModelLacks",
              {write(GPIOA + 0x3FCu, 0x1)},
-             StopKind::notModelled,
+             stops(StopKind::notModelled),
              "0x1 written to GPIO A offset 0x3fc \\(0x400043fc\\)"},
+        // ---- what the part ignores: cautions ----
         Rule{"ReservedRccBit",
              {write(RCC, kRccReset | 0x2u)},
-             StopKind::violation,
-             written(kRccReset | 0x2u, "SYSCTL RCC", RCC) + ": reserved bits 0x2 "},
+             cautions(Caution::reservedBits),
+             written(kRccReset | 0x2u, "SYSCTL RCC", RCC) +
+                 ": reserved bits 0x2 differ from what the register holds .*; the part ignores "
+                 "them"},
         Rule{"ReservedUartControlBit",
-             kUart0Gate + Ops{write(UART0 + UCTL, kTxe | kRxe | (1u << 12))}, StopKind::violation,
+             kUart0Gate + Ops{write(UART0 + UCTL, kTxe | kRxe | (1u << 12))},
+             cautions(Caution::reservedBits),
              written(kTxe | kRxe | (1u << 12), "UART0 CTL", UART0 + UCTL) +
                  ": reserved bits 0x1000 "},
+        Rule{"ReadOnlyRegister", kUart0Gate + Ops{write(UART0 + UFR, 0)},
+             cautions(Caution::readOnly),
+             written(0, "UART0 FR", UART0 + UFR) +
+                 ": the register is read-only; the part ignores the write"},
+        Rule{"WriteOnlyRegisterRead", kUart0Gate + Ops{read(UART0 + UICR)},
+             cautions(Caution::writeOnly),
+             "read of UART0 ICR \\(0x4000c044\\): the register is write-only; the part reads it "
+             "as 0"},
         Rule{"SetEnableOfReservedInterrupt64",
              {write(ISER0 + 8, 0x1)},
-             StopKind::violation,
-             written(1, "NVIC ISER2", ISER0 + 8) + ": bits 0x1 are reserved"},
-        Rule{"ReadOnlyRegister", kUart0Gate + Ops{write(UART0 + UFR, 0)}, StopKind::violation,
-             written(0, "UART0 FR", UART0 + UFR) + ": the register is read-only"},
+             cautions(Caution::noSource),
+             written(1, "NVIC ISER2", ISER0 + 8) +
+                 ": bits 0x1 belong to interrupts the part lacks; it ignores them"},
+        Rule{"PriorityOfReservedInterrupt115",
+             {write(IPR0 + 112, 0x20u << 24)},
+             cautions(Caution::noSource),
+             written(0x20u << 24, "NVIC IPR28", IPR0 + 112) + ": bits 0x20000000 belong to"},
+        Rule{"SoftwareTriggerOfNoInterrupt",
+             {write(STIR, 64)},
+             cautions(Caution::noSource),
+             written(64, "NVIC STIR", STIR) + ": no interrupt has that number on the part"},
+        Rule{"UartClearOfNoSource", kUart0Gate + Ops{write(UART0 + UICR, 1u << 0)},
+             cautions(Caution::noSource),
+             written(1, "UART0 ICR", UART0 + UICR) + ": bits 0x1 name no interrupt source"},
+        Rule{"AircrWithoutItsKey",
+             {write(AIRCR, kSysResetReq)},
+             cautions(Caution::ignoredWrite),
+             written(kSysResetReq, "NVIC AIRCR", AIRCR) + ": a write without the key 0x05fa"},
+        Rule{"OddPrescaler", gates(kGateSsi0) + Ops{write(CPSR, 3)},
+             cautions(Caution::reservedBits),
+             written(3, "SSI0 CPSR", CPSR) + ": reserved bits 0x1 "},
         // ---- system control ----
         Rule{"MainOscillatorSelectedAtOnce",
              {write(RCC, rcc(kOscMain, false))},
-             StopKind::violation,
+             stops(StopKind::violation),
              written(rcc(kOscMain, false), "SYSCTL RCC", RCC) +
                  ": the main oscillator is selected before it runs"},
         Rule{"MainOscillatorSelectedJustBeforeItRuns",
              {write(RCC, rcc(kOscInternal, false)), advance(kCrystalStart - 1),
               write(RCC, rcc(kOscMain, false))},
-             StopKind::violation,
+             stops(StopKind::violation),
              written(rcc(kOscMain, false), "SYSCTL RCC", RCC) +
                  ": the main oscillator is selected before it runs"},
+        Rule{"MainOscillatorStoppedUnderTheClock",
+             kCrystalRunning + Ops{write(RCC, rcc(kOscMain, true))}, stops(StopKind::violation),
+             written(rcc(kOscMain, true), "SYSCTL RCC", RCC) +
+                 ": it stops the main oscillator the system clock runs from"},
         Rule{"PllSelectedWhilePoweredDown",
              {write(RCC, kRccReset & ~kBypass)},
-             StopKind::violation,
+             stops(StopKind::violation),
              written(kRccReset & ~kBypass, "SYSCTL RCC", RCC) + ": the PLL is selected"},
         Rule{"PllInUse",
              {write(RCC, kRccReset & ~(kBypass | kPwrDn))},
-             StopKind::notModelled,
+             stops(StopKind::notModelled),
              written(kRccReset & ~(kBypass | kPwrDn), "SYSCTL RCC", RCC) +
                  ": the PLL as the system clock"},
         Rule{"Rcc2InUse",
              {write(RCC2, kRcc2Reset | kUseRcc2)},
-             StopKind::notModelled,
+             stops(StopKind::notModelled),
              written(kRcc2Reset | kUseRcc2, "SYSCTL RCC2", RCC2) + ": USERCC2"},
-        // ---- UART ----
+        Rule{"ClockChangedUnderARunningTimer",
+             kTimer0Running + Ops{write(RCC, rcc(kOscInternalDiv4, true))},
+             stops(StopKind::notModelled),
+             "changes the system clock's rate while TIMER0 runs from it"},
+        // ---- UART: the line settings ----
         Rule{"IbrdWhileEnabled", kUart0Gate + uart0Running() + Ops{write(UART0 + IBRD, 9)},
-             StopKind::violation, written(9, "UART0 IBRD", UART0 + IBRD) + ": .*UARTEN"},
+             cautions(Caution::whileEnabled),
+             written(9, "UART0 IBRD", UART0 + IBRD) +
+                 ": the UART is enabled .*UARTEN.*: the part takes the divisor, which counts from "
+                 "the next LCRH write"},
         Rule{"FbrdWhileEnabled", kUart0Gate + uart0Running() + Ops{write(UART0 + FBRD, 45)},
-             StopKind::violation, written(45, "UART0 FBRD", UART0 + FBRD) + ": .*UARTEN"},
-        Rule{"LcrhWhileEnabled", kUart0Gate + uart0Running() + Ops{write(UART0 + LCRH, 0x60)},
-             StopKind::violation, written(0x60, "UART0 LCRH", UART0 + LCRH) + ": .*UARTEN"},
+             cautions(Caution::whileEnabled),
+             written(45, "UART0 FBRD", UART0 + FBRD) + ": the UART is enabled .*UARTEN"},
+        Rule{"LcrhWhileEnabledAndIdle",
+             kUart0Gate + uart0Running() + Ops{write(UART0 + LCRH, kLcrh8N1)},
+             cautions(Caution::whileEnabled),
+             written(kLcrh8N1, "UART0 LCRH", UART0 + LCRH) +
+                 ": the UART is enabled .*UARTEN.*no character is on the line: the part takes the "
+                 "new settings"},
+        Rule{"LcrhWhileSending",
+             kConsole + Ops{write(UART0 + UDR, 'A'), clocks(100), write(UART0 + LCRH, kLcrh8N1)},
+             stops(StopKind::violation),
+             written(kLcrh8N1, "UART0 LCRH", UART0 + LCRH) +
+                 ": the line settings change while the character 0x41 is being sent .*: the part "
+                 "would garble that character"},
+        Rule{"LcrhWhileReceiving",
+             kConsole + Ops{type('x'), clocks(500), write(UART0 + LCRH, kLcrh8N1)},
+             stops(StopKind::violation),
+             written(kLcrh8N1, "UART0 LCRH", UART0 + LCRH) +
+                 ": the line settings change while a character is arriving"},
         Rule{"EnabledWithNoDivisor", kUart0Gate + Ops{write(UART0 + UCTL, kUartOn)},
-             StopKind::violation,
-             written(kUartOn, "UART0 CTL", UART0 + UCTL) + ": .*before any LCRH write"},
+             stops(StopKind::violation),
+             written(kUartOn, "UART0 CTL", UART0 + UCTL) +
+                 ": the divisors latched at the last LCRH write \\(IBRD 0x0, FBRD 0x0\\) are "
+                 "outside 1 to 65535"},
         Rule{"EnabledWithDivisorsNotLatched",
              kUart0Gate +
                  Ops{write(UART0 + IBRD, 8), write(UART0 + FBRD, 44), write(UART0 + UCTL, kUartOn)},
-             StopKind::violation,
-             written(kUartOn, "UART0 CTL", UART0 + UCTL) + ": .*before any LCRH write"},
+             stops(StopKind::violation),
+             written(kUartOn, "UART0 CTL", UART0 + UCTL) +
+                 ": .*IBRD and FBRD as written \\(0x8, 0x2c\\) take effect only at the next LCRH "
+                 "write"},
+        Rule{"EnabledWithDivisorAboveRange",
+             kUart0Gate + Ops{write(UART0 + IBRD, 0xFFFF), write(UART0 + FBRD, 1),
+                              write(UART0 + LCRH, kLcrh8N1Fifo), write(UART0 + UCTL, kUartOn)},
+             stops(StopKind::violation),
+             written(kUartOn, "UART0 CTL", UART0 + UCTL) + ": .*\\(IBRD 0xffff, FBRD 0x1\\)"},
+        Rule{"LcrhWhileEnabledLatchesNoDivisor",
+             kUart0Gate + uart0Running() +
+                 Ops{write(UART0 + UCTL, 0), write(UART0 + IBRD, 0), write(UART0 + FBRD, 0),
+                     write(UART0 + UCTL, kUartOn), write(UART0 + LCRH, kLcrh8N1Fifo)},
+             stops(StopKind::violation),
+             written(kLcrh8N1Fifo, "UART0 LCRH", UART0 + LCRH) +
+                 ": the divisors it latches \\(IBRD 0x0, FBRD 0x0\\) are outside 1 to 65535"},
+        Rule{"UartBreak", kUart0Gate + Ops{write(UART0 + LCRH, kLcrh8N1 | kSendBreak)},
+             stops(StopKind::notModelled),
+             written(kLcrh8N1 | kSendBreak, "UART0 LCRH", UART0 + LCRH) +
+                 ": sending a break \\(bits 0x1\\), which the chip model does not model"},
+        Rule{"UartLoopback", kUart0Gate + Ops{write(UART0 + UCTL, kTxe | kRxe | kUartLoopback)},
+             stops(StopKind::notModelled),
+             written(kTxe | kRxe | kUartLoopback, "UART0 CTL", UART0 + UCTL) + ": .*loopback"},
+        Rule{"UartClearToSendInterrupt", kUart0Gate + Ops{write(UART0 + UIM, kUartClearToSendInt)},
+             stops(StopKind::notModelled),
+             written(kUartClearToSendInt, "UART0 IM", UART0 + UIM) + ": the clear-to-send"},
         // ---- SSI ----
-        Rule{"Cr0WhileEnabled", kSsi0Enabled + Ops{write(CR0, cr0(8, 3))}, StopKind::violation,
-             written(cr0(8, 3), "SSI0 CR0", CR0) + ": .*disabled"},
-        Rule{"CpsrWhileEnabled", kSsi0Enabled + Ops{write(CPSR, 4)}, StopKind::violation,
-             written(4, "SSI0 CPSR", CPSR) + ": .*disabled"},
-        Rule{"OddPrescaler", gates(kGateSsi0) + Ops{write(CPSR, 3)}, StopKind::violation,
-             written(3, "SSI0 CPSR", CPSR) + ": the prescaler must be even"},
-        Rule{"PrescalerTooSmall", gates(kGateSsi0) + Ops{write(CPSR, 0)}, StopKind::violation,
-             written(0, "SSI0 CPSR", CPSR) + ": the prescaler must be even, from 2"},
+        Rule{"Cr0WhileEnabledAndIdle", kSsi0Enabled + Ops{write(CR0, cr0(8, 3))},
+             cautions(Caution::whileEnabled),
+             written(cr0(8, 3), "SSI0 CR0", CR0) + ": the port is enabled .*no frame is under way"},
+        Rule{"CpsrWhileEnabledAndIdle", kSsi0Enabled + Ops{write(CPSR, 4)},
+             cautions(Caution::whileEnabled),
+             written(4, "SSI0 CPSR", CPSR) + ": the port is enabled .*no frame is under way"},
+        Rule{"Cr0WhileAFrameIsUnderWay",
+             kSsi0Enabled + Ops{write(SDR, 0x55), clocks(20), write(CR0, cr0(8, 3))},
+             stops(StopKind::violation),
+             written(cr0(8, 3), "SSI0 CR0", CR0) + ": the port is configured while a frame is "
+                                                   "under way"},
+        Rule{"CpsrWhileAFrameIsUnderWay", kSsi0Enabled + Ops{write(SDR, 0x55), write(CPSR, 4)},
+             stops(StopKind::violation),
+             written(4, "SSI0 CPSR", CPSR) + ": the port is configured while a frame is under way"},
+        Rule{"EnabledWithoutPrescaler",
+             gates(kGateSsi0) + Ops{write(CPSR, 0), write(CR0, cr0(8, 7)), write(CR1, kSse)},
+             stops(StopKind::violation),
+             written(kSse, "SSI0 CR1", CR1) + ": the port is enabled with no clock prescaler"},
+        Rule{"ReservedDataSize", gates(kGateSsi0) + Ops{write(CR0, cr0(3, 0))},
+             stops(StopKind::violation),
+             written(cr0(3, 0), "SSI0 CR0", CR0) + ": data sizes below 4 bits are reserved"},
+        Rule{"SsiFrameFormat", gates(kGateSsi0) + Ops{write(CR0, cr0(8, 0) | (1u << 4))},
+             stops(StopKind::notModelled),
+             written(cr0(8, 0) | (1u << 4), "SSI0 CR0", CR0) + ": frame formats other than"},
+        Rule{"SsiAsSlave", gates(kGateSsi0) + Ops{write(CR1, kMasterSlave)},
+             stops(StopKind::notModelled),
+             written(kMasterSlave, "SSI0 CR1", CR1) + ": the port as a slave"},
+        Rule{"SsiEndOfTransmissionMode", gates(kGateSsi0) + Ops{write(CR1, kEndOfTransmission)},
+             stops(StopKind::notModelled),
+             written(kEndOfTransmission, "SSI0 CR1", CR1) + ": .*end-of-transmission"},
+        Rule{"SsiReceiveTimeoutInterrupt", gates(kGateSsi0) + Ops{write(SIM, kSsiRxTimeout)},
+             stops(StopKind::notModelled),
+             written(kSsiRxTimeout, "SSI0 IM", SIM) +
+                 ": the receive time-out interrupt \\(bits 0x2\\), which the chip model does not "
+                 "model"},
         // ---- timer ----
-        Rule{"TimerCfgWhileEnabled", kTimer0Running + Ops{write(TCFG, 0)}, StopKind::violation,
-             written(0, "TIMER0 CFG", TCFG) + ": .*stopped"},
+        Rule{"TimerCfgWhileEnabled", kTimer0Running + Ops{write(TCFG, 0)},
+             stops(StopKind::violation), written(0, "TIMER0 CFG", TCFG) + ": .*stopped"},
         Rule{"TimerTamrWhileEnabled", kTimer0Running + Ops{write(TAMR, kOneShot)},
-             StopKind::violation, written(kOneShot, "TIMER0 TAMR", TAMR) + ": .*stopped"}),
+             stops(StopKind::violation), written(kOneShot, "TIMER0 TAMR", TAMR) + ": .*stopped"},
+        Rule{"TimerEnabledWithTheReservedMode",
+             kTimer0Gate + Ops{write(TAILR, 1000), write(TCTL, kTaEn)}, stops(StopKind::violation),
+             written(kTaEn, "TIMER0 CTL", TCTL) + ": TAMR's mode field is 0, which the part "
+                                                  "reserves"},
+        Rule{"TimerCapture", kTimer0Gate + Ops{write(TAMR, kCapture), write(TCTL, kTaEn)},
+             stops(StopKind::notModelled),
+             written(kTaEn, "TIMER0 CTL", TCTL) + ": the capture modes"},
+        Rule{"TimerCountingUp", kTimer0Gate + Ops{write(TAMR, kPeriodic | kCountUp)},
+             stops(StopKind::notModelled),
+             written(kPeriodic | kCountUp, "TIMER0 TAMR", TAMR) + ": timer A's mode options"},
+        Rule{"TimerSubtimerB", kTimer0Gate + Ops{write(TCTL, kTbEn)}, stops(StopKind::notModelled),
+             written(kTbEn, "TIMER0 CTL", TCTL) + ": subtimer B"},
+        // ---- the core's registers ----
+        Rule{"VectResetByTheProgram",
+             {write(AIRCR, kVectKey | kVectReset)},
+             stops(StopKind::violation),
+             written(kVectKey | kVectReset, "NVIC AIRCR", AIRCR) +
+                 ": VECTRESET and VECTCLRACTIVE are for a debugger"},
+        Rule{"SystemResetRequest",
+             {write(AIRCR, kVectKey | kSysResetReq)},
+             stops(StopKind::notModelled),
+             written(kVectKey | kSysResetReq, "NVIC AIRCR", AIRCR) + ": a system reset request"},
+        Rule{"SeparateBusFaultHandler",
+             {write(SHCSR, kBusFaultEnable)},
+             stops(StopKind::notModelled),
+             written(kBusFaultEnable, "NVIC SHCSR", SHCSR) + ": .*bus or usage fault handlers"},
+        Rule{"ReservedCoprocessorAccessLevel",
+             {write(CPACR, 0x00A00000u)},
+             stops(StopKind::violation),
+             written(0x00A00000u, "FPU CPACR", CPACR) + ": access level 0b10 is reserved"},
+        Rule{"NoAutomaticFloatingPointSaving",
+             {write(FPCCR, kLspen)},
+             stops(StopKind::notModelled),
+             written(kLspen, "FPU FPCCR", FPCCR) + ": exception entry without automatic"},
+        Rule{"UnalignedStackFrames",
+             {write(CCR, 0)},
+             stops(StopKind::notModelled),
+             written(0, "SCB CCR", CCR) + ": configuration control other than its reset value"},
+        Rule{"SysTickRunning",
+             {write(STCTRL, 1)},
+             stops(StopKind::notModelled),
+             written(1, "SCB STCTRL", STCTRL) + ": the SysTick timer"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

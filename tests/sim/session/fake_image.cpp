@@ -1,7 +1,8 @@
 // A tiny image for the front-end tests, with its own vector table like a real one. Bring-up prints
-// "R"; each tick prints "T" and the bytes typed since the tick before. Three typed bytes misbehave
+// "R"; each tick prints "T" and the bytes typed since the tick before. Four typed bytes misbehave
 // inside the console handler: '!' writes to UART1's data register, whose clock gate is closed; '#'
-// loops on the idle pass; '?' polls the PLL-lock bit, which never sets while the PLL is off.
+// loops on the idle pass; '?' polls the PLL-lock bit, which never sets while the PLL is off; '%'
+// clears UART0's interrupts with all ones, bits of which name no source (a caution).
 #include <cstdint>
 
 #include "cores/native/native.h"
@@ -11,6 +12,7 @@ namespace {
 
 constexpr std::uint32_t kSysctlRis = 0x400FE050u;
 constexpr std::uint32_t kPllLock = 1u << 6;
+constexpr std::uint32_t kUart0InterruptClear = 0x4000C044u;
 
 char g_typed[64];
 volatile unsigned g_count = 0;
@@ -46,6 +48,8 @@ void fakeConsole() {
       for (;;)
         IdleSpin();
     }
+    if (ch == '%')
+      hwWrite32(kUart0InterruptClear, 0xFFFFFFFFu);
     if (ch == '?') {
       while ((hwRead32(kSysctlRis) & kPllLock) == 0) {
       }

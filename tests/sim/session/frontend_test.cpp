@@ -101,6 +101,20 @@ INSTANTIATE_TEST_SUITE_P(
                 4,
                 "R",
                 "^chip model: parked: the core loops in the handler of exception 21"},
+        Session{"CautionReportedOncePerRegisterAndCounted",
+                {"--seconds", "1.5", "--type", "0.5:%a%"},
+                0,
+                "RT%a%",
+                "^chip model: caution: 0xffffffff written to UART0 ICR \\(0x4000c044\\): bits "
+                "0xffffe80d name no interrupt source; the part ignores them\n"
+                "chip model: cautions: no-source 2\n$"},
+        Session{"StrictMakesACautionAFault",
+                {"--seconds", "1.5", "--strict", "--type", "0.5:a%"},
+                3,
+                "R",
+                "^chip model: fault: 0xffffffff written to UART0 ICR \\(0x4000c044\\): bits "
+                "0xffffe80d name no interrupt source; the part ignores them \\(a caution, which "
+                "--strict makes a fault\\)\n$"},
         Session{"HungHandlerExitsFour",
                 {"--seconds", "5", "--type", "0.5:?"},
                 4,
@@ -207,11 +221,24 @@ Recorded readRecord(const std::string& path) {
   return r;
 }
 
-TEST(Record, ListsAccessesWithNamesEventsAndFoldedPolls) {
-  const std::string path = tempPath("record");
-  const sessions::Run run = simulate({"--seconds", "1.5", "--type", "0.5:q", "--record", path});
-  const Recorded r = readRecord(path);
+// A run with its record written to a file of its own and read back.
+struct RecordedRun {
+  sessions::Run run;
+  Recorded record;
+};
+
+RecordedRun simulateRecorded(std::vector<std::string> args, const char* what) {
+  const std::string path = tempPath(what);
+  args.insert(args.end(), {"--record", path});
+  RecordedRun out{simulate(args), readRecord(path)};
   (void)std::remove(path.c_str());
+  return out;
+}
+
+TEST(Record, ListsAccessesWithNamesEventsAndFoldedPolls) {
+  const RecordedRun recorded = simulateRecorded({"--seconds", "1.5", "--type", "0.5:q"}, "record");
+  const sessions::Run& run = recorded.run;
+  const Recorded& r = recorded.record;
   ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
   ASSERT_EQ(run.console, "RTq");
   EXPECT_TRUE(r.malformed.empty()) << r.malformed.front();
@@ -240,14 +267,27 @@ TEST(Record, ListsAccessesWithNamesEventsAndFoldedPolls) {
       sim::clocksToPicos(std::uint64_t{poll.repeats - 1} * sim::native::kAccessClocks, 16'000'000));
 }
 
+// Reported once, but recorded at every occurrence, with its time among the accesses.
+TEST(Record, HoldsEveryCaution) {
+  const RecordedRun recorded =
+      simulateRecorded({"--seconds", "1.5", "--type", "0.5:%%"}, "cautions");
+  const sessions::Run& run = recorded.run;
+  const Recorded& r = recorded.record;
+  ASSERT_EQ(run.exitCode, 0) << run.diagnostics;
+  EXPECT_TRUE(r.malformed.empty()) << r.malformed.front();
+  const std::string caution =
+      "caution no-source: 0xffffffff written to UART0 ICR (0x4000c044): bits 0xffffe80d name no "
+      "interrupt source; the part ignores them";
+  EXPECT_EQ(std::count(r.events.begin(), r.events.end(), caution), 2) << run.diagnostics;
+}
+
 // ---- typing around a tick ----
 
 TEST(Typing, BytesTypedOneMillisecondEitherSideOfATickLandInTheirTick) {
   // The tick is 1 s of the timer after it starts; the record says when that was.
-  const std::string path = tempPath("start");
-  const sessions::Run probe = simulate({"--seconds", "0.1", "--record", path});
-  const Recorded r = readRecord(path);
-  (void)std::remove(path.c_str());
+  const RecordedRun recorded = simulateRecorded({"--seconds", "0.1"}, "start");
+  const sessions::Run& probe = recorded.run;
+  const Recorded& r = recorded.record;
   ASSERT_EQ(probe.exitCode, 0) << probe.diagnostics;
   Picos start = -1;
   for (const Access& a : r.accesses) {

@@ -16,8 +16,8 @@
 namespace {
 
 TEST(Pty, TypedBytesComeBackInTheNextTick) {
-  sessions::Background simulator(
-      EMULATOR, {std::string(TARGET_DIR) + "/bridge-r5.elf", "--pty", "--seconds", "3"});
+  sessions::Background simulator(EMULATOR, {std::string(TARGET_DIR) + "/bridge-r5.elf", "--strict",
+                                            "--pty", "--seconds", "3"});
   const std::string line = simulator.lineWith("console on ", 10);
   std::smatch match;
   ASSERT_TRUE(std::regex_search(line, match, std::regex("console on (/dev/pts/[0-9]+)"))) << line;

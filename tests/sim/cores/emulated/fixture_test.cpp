@@ -1,10 +1,12 @@
 // The emulated core on fixture images that go wrong in the ways an image can: each run must end
-// with its status and a message that says what happened and where, never hang. And one that must
-// go right where the core is easiest to get wrong: interrupts arriving inside IT blocks.
+// with its status and a message that says what happened and where, never hang; cautions name the
+// instruction too, and run on unless strict. And ones that must go right: interrupts arriving
+// inside IT blocks, where the core is easiest to get wrong, and a UART set up in the usual order.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "run_program.h"
 
@@ -14,6 +16,8 @@ struct Fixture {
   const char* name;
   int exitCode;
   const char* message;  // regular expression on stderr
+  const char* option = nullptr;
+  const char* console = "";  // what the terminal shows
 };
 
 void PrintTo(const Fixture& f, std::ostream* out) {
@@ -40,20 +44,46 @@ const Fixture kFixtures[] = {
      "hung: the core polls in wait with interrupts masked, for a change that nothing due can "
      "make"},
     {"it_block", 0, "^$"},
+    {"caution", 0,
+     "^chip model: caution: 0xffffffff written to UART0 ICR \\(0x4000c044\\): bits 0xffffe80d "
+     "name no interrupt source; the part ignores them \\(at PC 0x[0-9a-f]{8}, reset\\+0x12\\)\n"
+     "chip model: caution: read of UART0 ICR \\(0x4000c044\\): the register is write-only; the "
+     "part reads it as 0 \\(at PC 0x[0-9a-f]{8}, reset\\+0x16\\)\n"
+     "chip model: cautions: write-only 1, no-source 2\n$"},
+    {"caution", 3,
+     "^chip model: fault: 0xffffffff written to UART0 ICR \\(0x4000c044\\): .*\\(a caution, "
+     "which --strict makes a fault\\) \\(at PC 0x[0-9a-f]{8}, reset\\+0x12\\)\n$",
+     "--strict"},
+    {"uart_usual_order", 0,
+     "^chip model: caution: 0x60 written to UART0 LCRH \\(0x4000c02c\\): the UART is enabled "
+     "\\(CTL UARTEN set\\) and no character is on the line: the part takes the new settings "
+     "for the next one \\(at PC 0x[0-9a-f]{8}, setup\\+0xc\\)\n"
+     "chip model: cautions: while-enabled 1\n$",
+     nullptr, "OK"},
+    // The store opens the gate; the read-back and the block's first access that follow it take a
+    // clock each (a load right after another load or store), so the access comes 3 clocks after
+    // the store: when the gate has just become ready.
+    {"gate_read_back", 0, "^$"},
 };
 
 class FixtureImage : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(FixtureImage, EndsWithItsStatusAndSaysWhy) {
   const Fixture& f = GetParam();
-  const sessions::Run run = sessions::runProgram(
-      EMULATOR, {std::string(FIXTURE_DIR) + "/" + f.name + ".elf", "--seconds", "5"});
+  std::vector<std::string> args = {std::string(FIXTURE_DIR) + "/" + f.name + ".elf", "--seconds",
+                                   "5"};
+  if (f.option != nullptr)
+    args.emplace_back(f.option);
+  const sessions::Run run = sessions::runProgram(EMULATOR, args);
   EXPECT_EQ(run.exitCode, f.exitCode) << run.diagnostics;
   EXPECT_TRUE(std::regex_search(run.diagnostics, std::regex(f.message))) << run.diagnostics;
-  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(run.console, f.console);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureImage, ::testing::ValuesIn(kFixtures),
-                         [](const auto& tested) { return std::string(tested.param.name); });
+                         [](const auto& tested) {
+                           return std::string(tested.param.name) +
+                                  (tested.param.option != nullptr ? "_strict" : "");
+                         });
 
 }  // namespace

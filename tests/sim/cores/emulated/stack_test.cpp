@@ -19,8 +19,8 @@ struct Measured {
 };
 
 Measured measure(const std::vector<std::string>& typing) {
-  std::vector<std::string> args = {std::string(TARGET_DIR) + "/bridge-r5.elf", "--seconds", "1.5",
-                                   "--stack"};
+  std::vector<std::string> args = {std::string(TARGET_DIR) + "/bridge-r5.elf", "--strict",
+                                   "--seconds", "1.5", "--stack"};
   args.insert(args.end(), typing.begin(), typing.end());
   const sessions::Run run = sessions::runProgram(EMULATOR, args);
   EXPECT_EQ(run.exitCode, 0) << run.diagnostics;

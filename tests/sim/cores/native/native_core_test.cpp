@@ -1,6 +1,7 @@
 // The native core's delivery of interrupts, in-process, through a small vector table of test
 // handlers: when an interrupt is taken, what the processor mask holds back, tail-chaining at
-// equal priority, nesting at a higher one, and a level line still high at return.
+// equal priority, nesting at a higher one, and a level line still high at return. And the clocks
+// it counts per access, as a clock gate sees them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -164,6 +165,28 @@ TEST_F(Delivery, LevelLineStillHighAtReturnIsTakenAgain) {
   const std::string entry = std::to_string(kFirstInterrupt + kTimer0AInterrupt);
   EXPECT_EQ(trace(), (std::vector<std::string>{"enter " + entry, "return " + entry,
                                                "enter " + entry, "access", "return " + entry}));
+}
+
+// The gate opened, read back as C does it (`RCGC2 |= x; (void)RCGC2;`), then the block's first
+// access; and the first access right behind the gate write. Each access comes 4 clocks after the
+// one before, past the 3 the gate needs, so both answer.
+TEST(ClockGate, EveryAccessComesFourClocksAfterTheOneBefore) {
+  sim::native::attachVectors(nullptr);
+  sim::native::reset();
+  chip().record.enable(true);
+  hwWrite32(RCGC2, hwRead32(RCGC2) | kGateGpioA);
+  (void)hwRead32(RCGC2);
+  EXPECT_NO_THROW((void)hwRead32(AFSEL));
+
+  sim::native::reset();
+  chip().record.enable(true);
+  hwWrite32(RCGC1, kGateUart0);
+  EXPECT_NO_THROW((void)hwRead32(UART0 + UFR));
+  const auto& entries = chip().record.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].at - entries[0].at,
+            sim::clocksToPicos(sim::native::kAccessClocks, chip().clockHz()));
+  EXPECT_GE(sim::native::kAccessClocks, kGateDelayClocks);
 }
 
 }  // namespace
