@@ -44,6 +44,7 @@ Chip::Chip()
       nvic(*this),
       fpu(*this),
       core(*this) {
+  exceptions.setClock(&now_);
   peripherals_ = {
       {&gpioA, Gate{2, 0}},    {&ssi0, Gate{1, 4}},     {&uarts[0], Gate{1, 0}},
       {&uarts[1], Gate{1, 1}}, {&uarts[2], Gate{1, 2}}, {&timer0, Gate{1, 16}},

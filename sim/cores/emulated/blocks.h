@@ -39,14 +39,19 @@ struct BlockClocks {
   std::vector<Site> sites;
   std::uint32_t flags = 0;
   std::uint32_t writes = 0;  // the registers its instructions may write (Mark::writes)
+  bool call = false;         // its last instruction is a BL or BLX
 
+  // The index of the instruction at `pc` (the count of instructions past the end).
+  std::size_t indexOf(std::uint32_t pc) const {
+    std::size_t i = 0;
+    while (i < starts.size() && starts[i] != pc)
+      ++i;
+    return i;
+  }
   // The clocks of the block before the instruction at `pc` (its total past the end).
   std::uint32_t clocksBefore(std::uint32_t pc) const {
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-      if (starts[i] == pc)
-        return before[i];
-    }
-    return total;
+    const std::size_t i = indexOf(pc);
+    return i < starts.size() ? before[i] : total;
   }
 };
 
@@ -69,6 +74,7 @@ BlockClocks blockClocks(std::uint32_t address, std::uint32_t size, MarkAt mark) 
     block.total += clocks;
     block.branchClocks = m.branch != Mark::Branch::none ? m.branchClocks : 0;
     block.flags |= m.flags;
+    block.call = m.call;
     block.writes |= m.size != 0 ? m.writes : Mark::writesAll;
     if (m.span != 0) {
       block.sites.push_back(Site{static_cast<std::uint32_t>(block.starts.size() - 1), m.base,

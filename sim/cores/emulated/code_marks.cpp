@@ -134,6 +134,7 @@ void markTiming(const cs_insn& insn, Mark& mark) {
     case ARM_INS_BX:
     case ARM_INS_BLX:
       branches(1);
+      mark.call = insn.id == ARM_INS_BL || insn.id == ARM_INS_BLX;
       return;
     case ARM_INS_CBZ:
     case ARM_INS_CBNZ:
@@ -386,7 +387,8 @@ std::uint32_t writtenRegisters(csh handle, const cs_insn& insn) {
     else if (reg == ARM_REG_APSR || reg == ARM_REG_APSR_NZCV || reg == ARM_REG_CPSR ||
              reg == ARM_REG_ITSTATE)
       mask |= Mark::writesXpsr;
-    else if ((reg >= ARM_REG_D0 && reg <= ARM_REG_D31) || (reg >= ARM_REG_S0 && reg <= ARM_REG_S31) ||
+    else if ((reg >= ARM_REG_D0 && reg <= ARM_REG_D31) ||
+             (reg >= ARM_REG_S0 && reg <= ARM_REG_S31) ||
              (reg >= ARM_REG_Q0 && reg <= ARM_REG_Q15) || reg == ARM_REG_FPSCR ||
              reg == ARM_REG_FPSCR_NZCV)
       mask |= Mark::writesFp;
@@ -397,7 +399,7 @@ std::uint32_t writtenRegisters(csh handle, const cs_insn& insn) {
   if (arm.writeback) {
     for (std::uint8_t i = 0; i < arm.op_count; ++i) {
       const cs_arm_op& op = arm.operands[i];
-      const unsigned base = op.type == ARM_OP_MEM ? static_cast<unsigned>(op.mem.base)
+      const unsigned base = op.type == ARM_OP_MEM             ? static_cast<unsigned>(op.mem.base)
                             : i == 0 && op.type == ARM_OP_REG ? static_cast<unsigned>(op.reg)
                                                               : unsigned{ARM_REG_INVALID};
       if (base >= ARM_REG_R0 && base <= ARM_REG_R12)
@@ -627,7 +629,7 @@ std::vector<std::uint64_t> CodeMarks::runByCore() const {
 }
 
 Operands CodeMarks::operands(std::uint32_t pc, const std::uint8_t* bytes,
-                            std::uint32_t length) const {
+                             std::uint32_t length) const {
   cs_insn* insn = nullptr;
   Operands out;
   if (cs_disasm(handleOf(capstone_), bytes, length, pc, 1, &insn) != 1)

@@ -83,6 +83,7 @@ struct Mark {
   std::uint8_t clocks = 1;
   std::uint8_t branchClocks = 0;
   Branch branch = Branch::none;
+  bool call = false;  // BL or BLX: the branch leaves a return address in LR
   // A single load or store takes a clock less right after another that it does not depend on: the
   // register a single load writes, and whether one writes its base back.
   bool transfer = false;

@@ -27,6 +27,7 @@
 #include "cores/progress.h"
 #include "gdb/gdb_stub.h"
 #include "image.h"
+#include "observer.h"
 #include "session/board.h"
 
 namespace sim::emulated {
@@ -57,6 +58,9 @@ class Cortex : public gdb::Debuggee {
   bool insertPoint(Point kind, std::uint32_t address, std::uint32_t length) override;
   bool removePoint(Point kind, std::uint32_t address, std::uint32_t length) override;
   void resetTarget() override;
+
+  // From now on `observer` sees the run (a profile, a coverage report).
+  void observe(Observer* observer) { observers_.push_back(observer); }
 
   // The deepest the stack has been (from the paint below it) and the deepest exception nesting.
   std::string stackReport() const;
@@ -260,6 +264,16 @@ class Cortex : public gdb::Debuggee {
   cores::ProgressWatch watch_;
 
   unsigned deepestNesting_ = 0;
+
+  // What observers see (observe.cpp): the block under way's start, and the exception entry and
+  // return that the next block's start completes.
+  std::vector<Observer*> observers_;
+  std::uint64_t blockStartClock_ = 0;
+  unsigned enteredPending_ = 0, returnedPending_ = 0;
+  std::uint64_t clockCount() const;
+  void observeBlockStart();
+  void observeBlockEnd(std::size_t ran, bool ranToEnd);
+  void observeIdle(std::uint64_t from);
 
   // The debugger, its breakpoints and watchpoints, and why the core halts next.
   struct Watchpoint {

@@ -88,8 +88,8 @@ void Cortex::watchBlock(std::uint32_t address) {
   const std::uint32_t known = headKnown_ & ~changed;
   bool same = false;
   if (passes_ > 0 && !passImpure_) {
-    same = readWatched(changed) && (changed & ~headKnown_) == 0 &&
-           passReads_ == lastPassReads_ && passWrites_ == lastPassWrites_;
+    same = readWatched(changed) && (changed & ~headKnown_) == 0 && passReads_ == lastPassReads_ &&
+           passWrites_ == lastPassWrites_;
     headKnown_ = known | changed;
   } else {
     headKnown_ = known;
@@ -131,8 +131,11 @@ void Cortex::noProgress(std::uint32_t address, bool polling) {
       stop(why.kind(), why.what());
     }
   }
+  const std::uint64_t from = observers_.empty() ? 0 : clockCount();
   board_.idleUntil(next);
   rebase();
+  if (!observers_.empty())
+    observeIdle(from);
   checkAt_ = cycles_;
   // Checked again from scratch: the event may have changed what the loop reads.
   passes_ = 0;
