@@ -54,7 +54,8 @@ struct BlockClocks {
   std::uint32_t writes = 0;  // and write (Mark::writes)
   // Its loads off a register (not literals) and its stores.
   std::uint32_t loads = 0, stores = 0;
-  bool call = false;  // its last instruction is a BL or BLX
+  bool call = false;            // its last instruction is a BL or BLX
+  std::uint32_t lastFlags = 0;  // its last instruction's
   // When the block is the head of a loop that once stood still.
   mutable std::shared_ptr<KnownStandstill> standstill;
   // Per instruction: its address and the clocks of the block before it.
@@ -97,6 +98,7 @@ BlockClocks blockClocks(std::uint32_t address, std::uint32_t size, MarkAt mark) 
     block.branchClocks = m.branch != Mark::Branch::none ? m.branchClocks : 0;
     block.flags |= m.flags;
     block.call = m.call;
+    block.lastFlags = m.flags;
     block.reads |= m.size != 0 ? m.reads : Mark::writesAll;
     block.writes |= m.size != 0 ? m.writes : Mark::writesAll;
     if (m.span != 0 && m.store)
