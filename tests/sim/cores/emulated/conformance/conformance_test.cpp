@@ -84,6 +84,8 @@ const Case kCases[] = {
     {"tail_chain",
      "frame 00000020\nsecond-sp 00000000\nexc-return fffffff9 fffffff9\nthread-steps 00000000\n"
      "order 10 11 00\n"},
+    // Tail-chaining's clocks (the part's timing: 6, against 10 to return and 12 to enter).
+    {"tail_chain_clocks", "gap 0000000d\n"},
     // B1.5 late arrival: a higher priority pending during an entry is taken first on its frame.
     {"late_arrival", "late b+l{4,}p+\n"},
 
