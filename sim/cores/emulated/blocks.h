@@ -56,6 +56,11 @@ struct BlockClocks {
   std::uint32_t loads = 0, stores = 0;
   bool call = false;            // its last instruction is a BL or BLX
   std::uint32_t lastFlags = 0;  // its last instruction's
+  Mark::Branch lastBranch = Mark::Branch::none;
+  std::uint32_t lastTarget = 0;
+  std::uint8_t lastCondition = 14;
+  std::int8_t lastTested = -1;
+  bool lastOnNonZero = false;
   // When the block is the head of a loop that once stood still.
   mutable std::shared_ptr<KnownStandstill> standstill;
   // Per instruction: its address and the clocks of the block before it.
@@ -99,6 +104,11 @@ BlockClocks blockClocks(std::uint32_t address, std::uint32_t size, MarkAt mark) 
     block.flags |= m.flags;
     block.call = m.call;
     block.lastFlags = m.flags;
+    block.lastBranch = m.branch;
+    block.lastTarget = m.target;
+    block.lastCondition = m.condition;
+    block.lastTested = m.tested;
+    block.lastOnNonZero = m.branchesOnNonZero;
     block.reads |= m.size != 0 ? m.reads : Mark::writesAll;
     block.writes |= m.size != 0 ? m.writes : Mark::writesAll;
     if (m.span != 0 && m.store)

@@ -141,12 +141,19 @@ void markTiming(const cs_insn& insn, Mark& mark) {
     case ARM_INS_BLX:
       branches(1);
       mark.call = insn.id == ARM_INS_BL || insn.id == ARM_INS_BLX;
+      if (conditional && arm.op_count == 1 && arm.operands[0].type == ARM_OP_IMM) {
+        mark.target = static_cast<std::uint32_t>(arm.operands[0].imm);
+        mark.condition = static_cast<std::uint8_t>(arm.cc - ARM_CC_EQ);
+      }
       return;
     case ARM_INS_CBZ:
     case ARM_INS_CBNZ:
       mark.clocks = 1;
       mark.branchClocks = kRefill;
       mark.branch = Mark::Branch::maybe;
+      mark.tested = unicornRegister(arm.operands[0].reg);
+      mark.branchesOnNonZero = insn.id == ARM_INS_CBNZ;
+      mark.target = static_cast<std::uint32_t>(arm.operands[1].imm);
       return;
     case ARM_INS_TBB:
     case ARM_INS_TBH:

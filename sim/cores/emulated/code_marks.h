@@ -85,6 +85,13 @@ struct Mark {
   std::uint8_t branchClocks = 0;
   Branch branch = Branch::none;
   bool call = false;  // BL or BLX: the branch leaves a return address in LR
+  // A direct branch that may not be taken: where it goes, and what decides (an ARM condition, 0
+  // for EQ, on the flags; or, for CBZ and CBNZ, the register and whether non-zero branches). Only
+  // for telling a taken branch to the next instruction from one not taken.
+  std::uint32_t target = 0;
+  std::uint8_t condition = 14;
+  std::int8_t tested = -1;
+  bool branchesOnNonZero = false;
   // A single load or store takes a clock less right after another that it does not depend on: the
   // register a single load writes, and whether one writes its base back.
   bool transfer = false;

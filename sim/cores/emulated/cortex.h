@@ -124,6 +124,7 @@ class Cortex : public gdb::Debuggee {
   void closeBlock(std::uint32_t next, bool ranToEnd);
   void clockTo(std::uint32_t pc);
   void forgetBlocks();
+  bool branchedToNext();
   // The instruction of the block under way that made an access (access_site.cpp), its clocks
   // before it counted.
   std::uint32_t accessSite(std::uint32_t address, unsigned size, bool write);

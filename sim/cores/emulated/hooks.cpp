@@ -141,14 +141,28 @@ void Cortex::closeBlock(std::uint32_t next, bool ranToEnd) {
     cycles_ = std::max(cycles_, blockStart_ + block_->before[ran]);
   } else {
     ranToEnd = true;
-    cycles_ = std::max(
-        cycles_, blockStart_ + block_->total + (next != block_->end ? block_->branchClocks : 0u));
+    const bool branched = next != block_->end || branchedToNext();
+    cycles_ =
+        std::max(cycles_, blockStart_ + block_->total + (branched ? block_->branchClocks : 0u));
     lastHint_ = block_->lastFlags & (Mark::wfi | Mark::wfe | Mark::yield);
   }
   instructions_ += ran;
   if (!observers_.empty())
     observeBlockEnd(ran, ranToEnd);
   block_ = nullptr;
+}
+
+// The block went on at the address after it: by falling through, or by a branch taken to there,
+// which costs its refill all the same.
+bool Cortex::branchedToNext() {
+  const BlockClocks& b = *block_;
+  if (b.lastBranch == Mark::Branch::always)
+    return true;
+  if (b.lastBranch != Mark::Branch::maybe || b.lastTarget != b.end)
+    return false;
+  if (b.lastTested >= 0)
+    return (reg(b.lastTested) != 0) == b.lastOnNonZero;
+  return conditionPasses(b.lastCondition, reg(UC_ARM_REG_XPSR));
 }
 
 // The blocks' clocks go with the code they were counted from; the block under way keeps its own.

@@ -1,6 +1,6 @@
-// The IT state (EPSR.IT) as the architecture keeps it: eight bits, the base condition in 7:5 and
-// the mask below it, whose lowest set bit marks the block's last instruction; xPSR holds bits 1:0
-// at 26:25 and 7:2 at 15:10.
+// Conditions, and the IT state (EPSR.IT) as the architecture keeps it: eight bits, the base
+// condition in 7:5 and the mask below it, whose lowest set bit marks the block's last instruction;
+// xPSR holds bits 1:0 at 26:25 and 7:2 at 15:10.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,38 @@ constexpr std::uint32_t itAdvance(std::uint32_t state) {
 }
 
 static_assert(itFromXpsr(itBits(0xA5u)) == 0xA5u);
+
+// An ARM condition on the APSR flags (xPSR bits 31:28).
+constexpr bool conditionPasses(unsigned condition, std::uint32_t xpsr) {
+  const bool n = (xpsr >> 31) & 1u, z = (xpsr >> 30) & 1u, c = (xpsr >> 29) & 1u,
+             v = (xpsr >> 28) & 1u;
+  bool result = true;
+  switch (condition >> 1) {
+    case 0:
+      result = z;
+      break;
+    case 1:
+      result = c;
+      break;
+    case 2:
+      result = n;
+      break;
+    case 3:
+      result = v;
+      break;
+    case 4:
+      result = c && !z;
+      break;
+    case 5:
+      result = n == v;
+      break;
+    case 6:
+      result = n == v && !z;
+      break;
+    default:
+      return true;  // AL
+  }
+  return (condition & 1u) != 0 ? !result : result;
+}
 
 }  // namespace sim::emulated

@@ -18,39 +18,6 @@ namespace {
 constexpr std::uint32_t kNPriv = 1u << 0, kSpsel = 1u << 1, kFpca = 1u << 2;
 constexpr std::uint32_t kUnaligned = 1u << 24;
 
-// An ARM condition on the APSR flags (xPSR bits 31:28).
-bool passes(unsigned condition, std::uint32_t xpsr) {
-  const bool n = (xpsr >> 31) & 1u, z = (xpsr >> 30) & 1u, c = (xpsr >> 29) & 1u,
-             v = (xpsr >> 28) & 1u;
-  bool result = true;
-  switch (condition >> 1) {
-    case 0:
-      result = z;
-      break;
-    case 1:
-      result = c;
-      break;
-    case 2:
-      result = n;
-      break;
-    case 3:
-      result = v;
-      break;
-    case 4:
-      result = c && !z;
-      break;
-    case 5:
-      result = n == v;
-      break;
-    case 6:
-      result = n == v && !z;
-      break;
-    default:
-      return true;  // AL
-  }
-  return (condition & 1u) != 0 ? !result : result;
-}
-
 }  // namespace
 
 std::uint32_t Cortex::itStateAt(std::uint32_t it, std::uint32_t pc) const {
@@ -120,7 +87,7 @@ bool Cortex::runByCore(std::uint32_t pc, const Mark& mark) {
   const std::uint32_t state = itStateNow(pc);
   if (state != 0) {
     nextIt = itBits(itAdvance(state));
-    if (!passes(state >> 4, reg(UC_ARM_REG_XPSR))) {
+    if (!conditionPasses(state >> 4, reg(UC_ARM_REG_XPSR))) {
       setReg(UC_ARM_REG_XPSR, (reg(UC_ARM_REG_XPSR) & ~kEpsrIt) | nextIt);
       setReg(UC_ARM_REG_PC, next | 1u);
       cycles_ += 1;

@@ -86,6 +86,18 @@ const Case kCases[] = {
      "order 10 11 00\n"},
     // Tail-chaining's clocks (the part's timing: 6, against 10 to return and 12 to enter).
     {"tail_chain_clocks", "gap 0000000d\n"},
+    // The part's instruction timing, a class per line (the timing table; P counted as 1; a
+    // divide at its most, 12; IT 1; a barrier 2; a branch taken to the next instruction refills
+    // all the same; CBZ over a NOP taken, CBNZ not taken and the NOP run); a delay loop of N
+    // passes at 3 clocks a pass, the last falling through: 3N - 1.
+    {"timing",
+     "alu 00000004\nmovw-movt 00000002\nmultiply 00000003\ndivide 0000000c\nload 00000002\n"
+     "load-load 00000003\nload-dependent 00000004\nstore 00000002\nload-store 00000003\n"
+     "ldrd 00000003\nstrd 00000003\nldm 00000005\npush-pop 0000000a\nbranch 00000002\n"
+     "beq-taken 00000003\nbne-not-taken 00000002\ncbz-taken 00000002\n"
+     "cbnz-not-taken 00000002\ncall-return 00000004\ntable-branch 00000003\nit 00000002\n"
+     "nop 00000003\nmrs-msr 00000002\ncps 00000002\nbarriers 00000004\nfp 00000002\n"
+     "fp-divide 0000000e\nfp-load 00000002\ndelay-100 0000012b\n"},
     // B1.5 late arrival: a higher priority pending during an entry is taken first on its frame.
     {"late_arrival", "late b+l{4,}p+\n"},
 
