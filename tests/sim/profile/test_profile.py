@@ -83,7 +83,7 @@ class KnownCosts(unittest.TestCase):
         self.assertEqual((profile["type"], profile["unit"]), ("evented", "none"))
         self.assertEqual((profile["startValue"], profile["endValue"]), (0, CLOCKS))
         names = [frame["name"] for frame in self.file["shared"]["frames"]]
-        for name in ("reset", "leaf", "outer", "tailer", "counted", "tick", "chained"):
+        for name in ("reset", "leaf", "outer", "tailer", "masked", "counted", "tick", "chained"):
             self.assertIn(name, names)
 
     def test_calls_and_clocks_per_function(self):
@@ -94,6 +94,7 @@ class KnownCosts(unittest.TestCase):
         expected = {
             "outer": (1, 9, 13),
             "tailer": (1, 3, 3),
+            "masked": (1, 4, 4),
             "counted": (200, 200 * 4, None),
             "leaf": (7 + entries, (7 + entries) * 4, (7 + entries) * 4),
             # entry 12, own 19, tail-chain 6; plus leaf's 4
