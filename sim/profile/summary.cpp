@@ -28,9 +28,9 @@ std::string summary(const Profile& profile, const FunctionTable& functions,
       format("profile: %" PRIu64 " clocks, %.2f%% busy (%" PRIu64 " clocks); %s", clocks,
              clocks == 0 ? 0.0 : 100.0 * static_cast<double>(busy) / clocks, busy, written.c_str());
   for (const auto& [number, e] : profile.exceptions()) {
-    out += format("\nprofile: exception %u: %" PRIu64 " entries; latency min %" PRIu64
+    out += format("\nprofile: exception %u: %" PRIu64 " %s; latency min %" PRIu64
                   ", mean %.1f, max %" PRIu64 " clocks",
-                  number, e.entries, e.latencyMin,
+                  number, e.entries, e.entries == 1 ? "entry" : "entries", e.latencyMin,
                   static_cast<double>(e.latencySum) / static_cast<double>(e.entries), e.latencyMax);
     if (e.returns > 0) {
       const double sum = static_cast<double>(e.durationSum);

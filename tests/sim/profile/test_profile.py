@@ -19,7 +19,7 @@ CLOCKS = 160000  # 10 ms of the 16 MHz clock the part runs from at reset
 
 SUMMARY = re.compile(r"profile: (\d+) clocks, ([\d.]+)% busy \((\d+) clocks\); frames in (.+) "
                      r"\(speedscope\)")
-EXCEPTION = re.compile(r"profile: exception (\d+): (\d+) entries; latency min (\d+), mean ([\d.]+), "
+EXCEPTION = re.compile(r"profile: exception (\d+): (\d+) entr(?:y|ies); latency min (\d+), mean ([\d.]+), "
                        r"max (\d+) clocks; duration min (\d+), mean ([\d.]+), max (\d+) clocks, "
                        r"([\d.]+)% of it idle")
 FUNCTION = re.compile(r"profile: +(\d+) +(\d+) +(\d+) +(\d+)  (.+)")
