@@ -71,7 +71,8 @@ void drain(int& out, std::string& console, int& err, std::string& diagnostics, i
 // on the emulated core then writes its lcov tracefile there, under a name of its own.
 std::vector<std::string> coverageOf(const std::string& program,
                                     const std::vector<std::string>& arguments) {
-  const char* directory = std::getenv("BRIDGE_COVERAGE_DIR");
+  // Nothing sets the environment while sessions run (the soak runs them from several threads).
+  const char* directory = std::getenv("BRIDGE_COVERAGE_DIR");  // NOLINT(concurrency-mt-unsafe)
   const std::string images = std::string(TARGET_DIR) + "/";
   if (directory == nullptr || program != EMULATOR || arguments.empty() ||
       arguments[0].rfind(images, 0) != 0)
