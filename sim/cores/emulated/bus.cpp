@@ -27,6 +27,7 @@ std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
   clockTo(lastPc_);
   syncChip();
   passPolled_ = true;
+  ++passBusReads_;
   if (size != 4) {
     stop(StopKind::notModelled, std::to_string(size) + "-byte read of " +
                                     chip_.registerName(address & ~3u) +

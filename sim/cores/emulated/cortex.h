@@ -249,14 +249,30 @@ class Cortex : public gdb::Debuggee {
   std::uint32_t lastBlock_ = 0;
   std::uint32_t head_ = 0;
   unsigned passes_ = 0;
-  static constexpr int kWatchedCount = 33;  // see progress.cpp
+  static constexpr int kWatchedCount = KnownStandstill::kRegisters;  // see progress.cpp
   using WatchedRegisters = std::array<std::uint64_t, kWatchedCount>;
   WatchedRegisters headRegisters_{};
   // The registers (Mark::writes) whose value at the head's last visit headRegisters_ holds, and
   // those the blocks since may have written.
   std::uint32_t headKnown_ = 0;
   std::uint32_t passWritten_ = Mark::writesAll;
-  bool readWatched(std::uint32_t which);
+  bool compareWatched(std::uint32_t which, WatchedRegisters& against, bool update);
+  void startPass();
+  void rememberStandstill();
+  bool onlyBusMemory() const;
+  std::uint32_t storesDone() const;
+  // The pass under way and the one before it ran with the write hook on: passWrites_ is theirs.
+  bool passSawWrites_ = false, lastPassSawWrites_ = false;
+  bool matchesStandstill(KnownStandstill& known);
+  // What the pass under way read (registers, by Mark::reads), its loads and stores off registers
+  // as its blocks have them, its reads of the bus, and whether the core itself changed registers
+  // in it (an exception, an instruction it ran itself).
+  std::uint32_t passReadRegisters_ = Mark::writesAll;
+  std::uint32_t passLoads_ = 0, passStores_ = 0, passBusReads_ = 0;
+  bool passForeign_ = true;
+  // The head was entered as a loop that once stood still; the chip's next event at the last visit.
+  bool armed_ = false;
+  Picos headEvent_ = 0;
   std::uint64_t passReads_ = 0, lastPassReads_ = 0, passWrites_ = 0, lastPassWrites_ = 0;
   bool passImpure_ = false;
   bool passPolled_ = false;
@@ -287,6 +303,9 @@ class Cortex : public gdb::Debuggee {
   std::unordered_set<std::uint32_t> breakpoints_;
   std::vector<Watchpoint> watchpoints_;
   uc_hook readWatchHook_ = 0;
+  uc_hook writeHook_ = 0;
+  bool loopSeesWrites_ = false;  // the loop watch hashes SRAM's writes (progress.cpp)
+  void updateWriteHook();
   std::uint32_t skipBreakAt_ = 1;  // an odd address: no instruction is there
   bool stepping_ = false;
   unsigned stepBudget_ = 0;

@@ -82,6 +82,9 @@ void Cortex::openBlock(std::uint32_t address, std::uint32_t size) {
   }
   blockStart_ = cycles_;
   passWritten_ |= block_->writes;
+  passReadRegisters_ |= block_->reads;
+  passLoads_ += block_->loads;
+  passStores_ += block_->stores;
   siteCursor_ = 0;
   siteUsed_ = 0;
   lastPc_ = address;
@@ -95,7 +98,7 @@ void Cortex::openBlock(std::uint32_t address, std::uint32_t size) {
 void Cortex::closeBlock(std::uint32_t next, bool ranToEnd) {
   if (block_ == nullptr)
     return;
-  std::size_t ran = block_->starts.size();
+  std::size_t ran = block_->count;
   if (!ranToEnd && next >= block_->address && next < block_->end) {
     ran = block_->indexOf(next);
     cycles_ = std::max(cycles_, blockStart_ + block_->before[ran]);
