@@ -25,8 +25,8 @@ constexpr Unmodelled kUnmodelled[] = {
     {0x40032000u, "timer 2"},    {0x40033000u, "timer 3"},     {0x40038000u, "ADC0"},
     {0x40039000u, "ADC1"},       {0x4003C000u, "comparators"}, {0x40040000u, "CAN0"},
     {0x40041000u, "CAN1"},       {0x400FC000u, "hibernation"}, {0x400FD000u, "flash control"},
-    {0x400FF000u, "uDMA"},       {0xE0000000u, "ITM"},         {0xE0001000u, "DWT"},
-    {0xE0002000u, "FPB"},        {0xE0040000u, "TPIU"},        {0xE0041000u, "ETM"},
+    {0x400FF000u, "uDMA"},       {0xE0000000u, "ITM"},         {0xE0002000u, "FPB"},
+    {0xE0040000u, "TPIU"},       {0xE0041000u, "ETM"},
 };
 
 std::string accessText(bool isWrite, std::uint32_t value) {
@@ -42,6 +42,9 @@ Chip::Chip()
       ssi0(*this),
       timer0(*this),
       nvic(*this),
+      scb(*this),
+      mpu(*this),
+      dwt(*this),
       fpu(*this),
       core(*this) {
   exceptions.setClock(&now_);
@@ -50,9 +53,22 @@ Chip::Chip()
       {&uarts[1], Gate{1, 1}}, {&uarts[2], Gate{1, 2}}, {&timer0, Gate{1, 16}},
       {&sysctl, std::nullopt},
   };
-  systemBlocks_ = {&nvic, &fpu, &core};
+  systemBlocks_ = {&nvic, &scb, &mpu, &fpu, &core, &dwt};
   timed_ = {&sysctl, &uarts[0], &uarts[1], &uarts[2], &ssi0, &timer0};
   reset();
+}
+
+// A system reset: the core and every block start over; time goes on, and what is outside the
+// part (the terminal, the record, the findings so far) stays.
+void Chip::systemReset() {
+  eventsKnown_ = false;
+  exceptions.reset();
+  for (const Mapped& p : peripherals_)
+    p.block->reset();
+  for (Peripheral* p : systemBlocks_)
+    p->reset();
+  updateLines();
+  event("system reset");
 }
 
 void Chip::reset() {
@@ -110,17 +126,23 @@ Chip::Decoded Chip::decode(std::uint32_t address, bool isWrite, std::uint32_t va
       if (found->gate)
         gate = &*found->gate;
     }
-  } else if (base == kSystemControlSpace) {
+  } else if (address >= kSystemStart) {
+    Peripheral* atBase = nullptr;
     for (Peripheral* p : systemBlocks_) {
+      if (p->base() != base)
+        continue;
+      atBase = p;
       if ((reg = p->find(offset)) != nullptr) {
         block = p;
         break;
       }
     }
-    if (block == nullptr) {
+    if (block == nullptr && base == kSystemControlSpace) {
       throw Stop(StopKind::notModelled,
                  what() + hex(address) + ": a system control register the chip model lacks");
     }
+    if (block == nullptr)
+      block = atBase;  // a block the model has, at an offset it does not know
   }
   if (block == nullptr) {
     for (const Unmodelled& u : kUnmodelled) {

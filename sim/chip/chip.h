@@ -24,13 +24,16 @@
 #include <vector>
 
 #include "chip/core_registers.h"
+#include "chip/dwt.h"
 #include "chip/exceptions.h"
 #include "chip/findings.h"
 #include "chip/fpu.h"
 #include "chip/gpio.h"
 #include "chip/interrupts.h"
+#include "chip/mpu.h"
 #include "chip/probe.h"
 #include "chip/record.h"
+#include "chip/scb.h"
 #include "chip/ssi.h"
 #include "chip/stop.h"
 #include "chip/sysctl.h"
@@ -90,7 +93,7 @@ class Chip {
 
   // ---- exceptions -----------------------------------------------------------------------------
   // Where the core fetches vectors (VTOR).
-  std::uint32_t vectorTableAddress() const { return nvic.vectorTable(); }
+  std::uint32_t vectorTableAddress() const { return scb.vectorTable(); }
   // What a core's access that met a bus error was.
   enum class BusAccess : std::uint8_t { read, write, fetch };
   // Exception entry and return as every core reports them: the controller's state moves on
@@ -116,6 +119,8 @@ class Chip {
   void caution(Caution kind, const std::string& reg, const std::string& message);
   // Called before the system clock changes rate: the model times running peripherals by it.
   void clockChanging(const std::string& cause) const;
+  // What a system reset (AIRCR.SYSRESETREQ) does to the chip.
+  void systemReset();
   // Something may have changed what is scheduled: the next event is looked up afresh.
   void eventsChanged() { eventsKnown_ = false; }
 
@@ -131,6 +136,9 @@ class Chip {
   Ssi ssi0;
   Timer timer0;
   Interrupts nvic;
+  SystemControl scb;
+  Mpu mpu;
+  Dwt dwt;
   Fpu fpu;
   CoreRegisters core;
 
@@ -156,9 +164,10 @@ class Chip {
   Picos horizon_ = kNever;
   std::array<bool, kInterruptCount> lines_{};  // the levels last driven, for the probe
 
-  std::vector<Mapped> peripherals_;        // the peripheral range, by base
-  std::vector<Peripheral*> systemBlocks_;  // all at 0xE000E000, disjoint registers
-  std::vector<Peripheral*> timed_;         // blocks with events
+  std::vector<Mapped> peripherals_;  // the peripheral range, by base
+  // The system blocks, by base; those at 0xE000E000 have disjoint registers.
+  std::vector<Peripheral*> systemBlocks_;
+  std::vector<Peripheral*> timed_;  // blocks with events
 
   mutable std::uint32_t decodedAddress_ = 0;
   mutable Decoded decoded_{};

@@ -152,6 +152,7 @@ void Sysctl::writeRcc(const Register& reg, std::uint32_t value) {
   const std::uint32_t hz = clockFor(reg, value);
   if (hz != clockHz_) {
     chip_.clockChanging(describe(reg) + " = " + hex(value));
+    chip_.dwt.clockChanging();
     clockHz_ = hz;
   }
   rcc_ = value;

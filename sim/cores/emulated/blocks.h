@@ -26,6 +26,8 @@ struct Site {
   bool postIndexed = false;
   bool store = false;
   bool descending = false;
+  bool multiple = false;
+  bool writeback = false;  // the base moves on: by the offset, or past a multiple's words
   std::int32_t offset = 0;
 };
 
@@ -42,7 +44,7 @@ struct KnownStandstill {
 // What every block's run touches comes first, together.
 struct BlockClocks {
   std::uint32_t address = 0;
-  std::uint32_t end = 0;  // the address after the block
+  std::uint32_t end = 0;    // the address after the block
   std::uint32_t count = 0;  // its instructions
   std::uint32_t total = 0;
   // What the last instruction adds when the next block is not the one that follows this.
@@ -104,7 +106,7 @@ BlockClocks blockClocks(std::uint32_t address, std::uint32_t size, MarkAt mark) 
     if (m.span != 0) {
       block.sites.push_back(Site{static_cast<std::uint32_t>(block.starts.size() - 1), m.base,
                                  m.index, m.shift, m.span, m.postIndexed, m.store, m.descending,
-                                 m.offset});
+                                 m.multiple, m.writeback, m.offset});
     }
     previous = &m;
     pc += m.size != 0 ? m.size : 2;

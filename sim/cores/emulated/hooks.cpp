@@ -5,6 +5,7 @@
 
 #include "chip/text.h"
 #include "cortex.h"
+#include "it_state.h"
 
 namespace sim::emulated {
 
@@ -14,11 +15,6 @@ namespace {
 constexpr std::uint32_t kUndefinstr = 1u << 16, kInvstate = 1u << 17, kUnaligned = 1u << 24,
                         kDivbyzero = 1u << 25, kIaccviol = 1u << 0;
 constexpr std::uint32_t kDebugEvent = 1u << 31;
-
-// The regions the architecture never executes from (XN): peripherals, devices, the system.
-bool executeNever(std::uint32_t address) {
-  return (address >= 0x40000000u && address < 0x60000000u) || address >= 0xA0000000u;
-}
 
 }  // namespace
 
@@ -53,6 +49,15 @@ void Cortex::blockHook(uc_engine* uc, std::uint64_t address, std::uint32_t size,
   auto& core = *static_cast<Cortex*>(self);
   const auto at = static_cast<std::uint32_t>(address);
   core.closeBlock(at, true);
+  // Unicorn fetches from the chip's ranges like any memory; the part never executes there.
+  if (executeNever(at)) {
+    core.raiseFault(kMemManage, kIaccviol, std::nullopt,
+                    "an instruction fetch from " + hex8(at) + ", where the part never executes",
+                    at);
+    (void)core.check(at);
+    uc_emu_stop(uc);
+    return;
+  }
   if (core.cycles_ >= core.checkAt_ && !core.precise_ && core.check(at)) {
     // An exception entry moved the PC: this block does not run now.
     uc_emu_stop(uc);
@@ -159,8 +164,7 @@ void Cortex::settle() {
 
 // The IT state (EPSR.IT, in xPSR's layout) of the instruction at `pc` inside the block under way.
 std::uint32_t Cortex::itState(std::uint32_t pc) const {
-  const std::uint32_t state = itStateAt(itStart_, pc);
-  return ((state & 0x3u) << 25) | ((state >> 2) << 10);
+  return itBits(itStateAt(itStart_, pc));
 }
 
 bool Cortex::beforeInstruction(std::uint32_t pc, const Mark& mark) {
@@ -174,7 +178,7 @@ bool Cortex::beforeInstruction(std::uint32_t pc, const Mark& mark) {
     // A fault inside an IT block returns into it: the frame must carry the block's state, which
     // Unicorn keeps only within its translation.
     if (insideItBlock(pc))
-      setReg(UC_ARM_REG_XPSR, (reg(UC_ARM_REG_XPSR) & ~0x0600FC00u) | itState(pc));
+      setReg(UC_ARM_REG_XPSR, (reg(UC_ARM_REG_XPSR) & ~kEpsrIt) | itState(pc));
     itStart_ = itEnd_ = 0;
     raiseFault(exception, status, std::nullopt, what, pc);
     return check(pc);
@@ -233,6 +237,11 @@ bool Cortex::invalidHook(uc_engine*, uc_mem_type type, std::uint64_t address, in
     what += ", below the stack's start (" + hex8(kSramStart) + "): a stack overflow";
   else
     what += ": nothing answers at that address on the part";
+  // A load Unicorn gives up on cannot be given the 0 an ignored bus error leaves.
+  if (!isFetch && !isWrite && core.busFaultIgnored())
+    core.stop(StopKind::notModelled, what +
+                                         ", with CCR.BFHFNMIGN set: a load past an ignored "
+                                         "bus error to unmapped memory");
   core.busError(what, at,
                 isFetch   ? Chip::BusAccess::fetch
                 : isWrite ? Chip::BusAccess::write
@@ -278,7 +287,7 @@ void Cortex::interruptHook(uc_engine* uc, std::uint32_t number, void* self) {
         break;
       }
       // No debugger: the breakpoint is a debug event the hard fault takes.
-      core.chip_.nvic.recordHardFault(kDebugEvent);
+      core.chip_.scb.recordHardFault(kDebugEvent);
       core.raiseFault(kHardFault, 0, std::nullopt,
                       "a breakpoint instruction (bkpt) with no debugger attached", core.lastPc_);
       break;

@@ -32,7 +32,9 @@ void Cortex::run() {
       halt(reason, true);
       continue;
     }
-    const std::uint32_t hint = hintBefore(now);
+    // A hint just before where Unicorn stopped is one it ran only if it ran anything: started at
+    // an exit, it stops at once.
+    const std::uint32_t hint = now != (pc & ~1u) ? hintBefore(now) : 0u;
     if (storeAbandoned_) {
       // Unicorn gave up a store to nothing; on the part the write buffer took it and the core went
       // on (the bus fault comes back imprecise).
@@ -65,6 +67,14 @@ void Cortex::run() {
   }
 }
 
+// AIRCR.SYSRESETREQ: the chip's blocks and the core start over; SRAM keeps what it holds.
+void Cortex::systemReset(std::uint32_t pc) {
+  closeBlock(pc, false);
+  chip_.systemReset();
+  reset(false);
+  scheduleCheck();
+}
+
 // The hint instruction (WFI, WFE, YIELD) that ends just before `pc`, if one does: Unicorn stops
 // after them.
 std::uint32_t Cortex::hintBefore(std::uint32_t pc) {
@@ -83,6 +93,11 @@ std::uint32_t Cortex::hintBefore(std::uint32_t pc) {
 // exception can preempt now is taken before the instruction at `pc`.
 bool Cortex::check(std::uint32_t pc) {
   syncChip();
+  if (resetDue_) {
+    resetDue_ = false;
+    systemReset(pc);
+    return true;
+  }
   // gdb's Ctrl-C: the core halts before its next instruction.
   if (debugger_ && board_.attention() && debugger_->interruptRequested()) {
     haltNext_ = "S02";
