@@ -83,6 +83,8 @@ class Chip {
   std::uint32_t clockHz() const { return sysctl.clockHz(); }
   // The next instant at which something happens by itself (kNever for none).
   Picos nextEvent() const;
+  // The next event may make an exception due that the core, masked as given, would take.
+  bool nextEventMayInterrupt(const Masks& masks) const;
   // Moves time on to `at`, running every event on the way in order.
   void advanceTo(Picos at);
   // Nothing from outside happens after `at`: no byte arrives on the line, no timer times out, no

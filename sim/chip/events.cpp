@@ -14,6 +14,7 @@ namespace {
 constexpr std::array<unsigned, 3> kUartInterrupt{5, 6, 33};
 constexpr unsigned kSsi0Interrupt = 7;
 constexpr unsigned kTimer0AInterrupt = 19;
+constexpr unsigned kNoLine = ~0u;  // a block whose line is not in this list
 
 }  // namespace
 
@@ -29,6 +30,28 @@ void Chip::updateLines() {
     drive(kUartInterrupt[port], uarts[port].interruptLine());
   drive(kSsi0Interrupt, ssi0.interruptLine());
   drive(kTimer0AInterrupt, timer0.interruptLineA());
+}
+
+bool Chip::nextEventMayInterrupt(const Masks& masks) const {
+  const Picos at = nextEvent();
+  if (at == kNever)
+    return false;
+  const auto takeable = [&](unsigned interrupt) {
+    return exceptions.enabled(interrupt) && exceptions.preempts(kFirstInterrupt + interrupt, masks);
+  };
+  for (const Peripheral* p : timed_) {
+    if (p->nextEvent() != at)
+      continue;
+    if (p == &sysctl)
+      continue;  // the oscillators' start-up and the PLL's lock drive no line the model has
+    unsigned line = kNoLine;
+    for (unsigned port = 0; port < kUartInterrupt.size(); ++port)
+      line = p == &uarts[port] ? kUartInterrupt[port] : line;
+    line = p == &ssi0 ? kSsi0Interrupt : p == &timer0 ? kTimer0AInterrupt : line;
+    if ((line == kNoLine || takeable(line)) && p->eventMayInterrupt(at))
+      return true;
+  }
+  return false;
 }
 
 Picos Chip::nextEvent() const {

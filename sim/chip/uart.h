@@ -27,6 +27,7 @@ class Uart : public Peripheral {
   bool pureRead(const Register& reg) const override;
   Picos nextEvent() const override;
   void runEvent() override;
+  bool eventMayInterrupt(Picos at) const override;
 
   bool interruptLine() const { return (ris_ & im_) != 0; }
   // Enabled with something that the system clock times: a clock change would change the rate.

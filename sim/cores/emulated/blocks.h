@@ -54,13 +54,14 @@ struct BlockClocks {
   std::uint32_t writes = 0;  // and write (Mark::writes)
   // Its loads off a register (not literals) and its stores.
   std::uint32_t loads = 0, stores = 0;
-  bool call = false;  // its last instruction is a BL or BLX
+  bool call = false;            // its last instruction is a BL or BLX
+  std::uint32_t lastFlags = 0;  // its last instruction's
   // When the block is the head of a loop that once stood still.
   mutable std::shared_ptr<KnownStandstill> standstill;
   // Per instruction: its address and the clocks of the block before it.
   std::vector<std::uint32_t> starts;
   std::vector<std::uint32_t> before;
-  // Its instructions that reach memory, in order.
+  // Its instructions that may reach the chip's ranges, in order.
   std::vector<Site> sites;
 
   // The index of the instruction at `pc` (the count of instructions past the end).
@@ -97,13 +98,15 @@ BlockClocks blockClocks(std::uint32_t address, std::uint32_t size, MarkAt mark) 
     block.branchClocks = m.branch != Mark::Branch::none ? m.branchClocks : 0;
     block.flags |= m.flags;
     block.call = m.call;
+    block.lastFlags = m.flags;
     block.reads |= m.size != 0 ? m.reads : Mark::writesAll;
     block.writes |= m.size != 0 ? m.writes : Mark::writesAll;
     if (m.span != 0 && m.store)
       ++block.stores;
     else if (m.span != 0 && m.base != UC_ARM_REG_PC)
       ++block.loads;
-    if (m.span != 0) {
+    // Literals are in flash and the stack in SRAM: neither reaches the bus's callbacks.
+    if (m.span != 0 && m.base != UC_ARM_REG_PC && m.base != UC_ARM_REG_SP) {
       block.sites.push_back(Site{static_cast<std::uint32_t>(block.starts.size() - 1), m.base,
                                  m.index, m.shift, m.span, m.postIndexed, m.store, m.descending,
                                  m.multiple, m.writeback, m.offset});

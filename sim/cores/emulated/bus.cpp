@@ -22,12 +22,14 @@ bool Cortex::unprivilegedSystemAccess(std::uint32_t address) {
 }
 
 std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
-  // Unicorn fetching an instruction from the chip's ranges: the block hook makes it the fault it
-  // is on the part, before anything of it runs.
-  if (executeNever(reg(UC_ARM_REG_PC)))
-    return 0;
   // The clocks of the block before the accessing instruction have passed.
-  lastPc_ = accessSite(address, size, false);
+  siteMissed_ = false;
+  const std::uint32_t site = accessSite(address, size, false);
+  // Unicorn fetching an instruction from the chip's ranges, which no instruction's operand
+  // covers: the block hook makes it the fault it is on the part, before anything of it runs.
+  if (executeNever(siteMissed_ ? reg(UC_ARM_REG_PC) : site))
+    return 0;
+  lastPc_ = site;
   clockTo(lastPc_);
   syncChip();
   passPolled_ = true;
@@ -81,7 +83,7 @@ void Cortex::busWrite(std::uint32_t address, unsigned size, std::uint32_t value)
       // Imprecise: taken when its priority lets it in, at the earliest right after the store.
       busError(what, address, Chip::BusAccess::write);
       if (chip_.exceptions.next(masks()) != 0)
-        exceptionAfterStore();
+        leaveAfterStore();
     }
   };
   if (unprivilegedSystemAccess(address)) {
@@ -108,21 +110,23 @@ void Cortex::busWrite(std::uint32_t address, unsigned size, std::uint32_t value)
   // CCR's traps need a look before every load, store or divide.
   if (!precise_ && (chip_.core.unalignTrap() || chip_.core.divideTrap()))
     lookAtEveryInstruction();
-  lookAgainIfChanged();
-  if (chip_.exceptions.next(masks()) != 0)
-    exceptionAfterStore();
+  const bool due = lookAgainIfChanged();
+  if (!precise_ && block_ != nullptr &&
+      (due || (checkAt_ < blockStart_ + block_->total && chip_.nextEventMayInterrupt(masks()))))
+    leaveAfterStore();
 }
 
-// After an access with effects: an exception it made due is taken before the next instruction;
-// otherwise only the schedule may have moved (a transfer started, a timer armed).
-void Cortex::lookAgainIfChanged() {
+// After an access with effects: an exception it made due is taken before the next instruction
+// (true); otherwise only the schedule may have moved (a transfer started, a timer armed).
+bool Cortex::lookAgainIfChanged() {
   if (chip_.exceptions.next(masks()) != 0) {
     checkSoon();
-    return;
+    return true;
   }
   const std::uint64_t before = checkAt_;
   scheduleCheck();
   checkAt_ = std::min(checkAt_, before);
+  return false;
 }
 
 std::uint64_t Cortex::peripheralRead(uc_engine*, std::uint64_t offset, unsigned size, void* self) {

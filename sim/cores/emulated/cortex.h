@@ -99,14 +99,22 @@ class Cortex : public gdb::Debuggee {
   void syncChip();
   void rebase();
   void scheduleCheck();
+  // The clock count at which `at` has come (the current one for a time past).
+  std::uint64_t clockOf(Picos at) const;
   // Looks again at what is due before the next instruction.
   void checkSoon() { checkAt_ = std::min(checkAt_, cycles_); }
-  void lookAgainIfChanged();
+  bool lookAgainIfChanged();
   // True when it entered an exception: the instruction at `pc` then runs later.
   bool check(std::uint32_t pc);
   void systemReset(std::uint32_t pc);
   bool resetDue_ = false;
-  std::uint32_t hintBefore(std::uint32_t pc);
+  // The hint the last block that ran to its end ended in (Mark's wfi, wfe, yield), if any.
+  std::uint32_t lastHint_ = 0;
+  // A chip event that may interrupt falls inside the block about to run: an exit stops it at the
+  // instruction where the event is due (hooks.cpp), and goes again once reached.
+  bool stopInsideBlock();
+  void clearTemporaryExit();
+  std::uint32_t tempExit_ = 0, tempExitBlock_ = 0;
 
   // The instruction the core is about to run (hooks.cpp): true when it must not run now (an
   // exception was taken instead, or the core ran it itself).
@@ -119,11 +127,12 @@ class Cortex : public gdb::Debuggee {
   // The instruction of the block under way that made an access (access_site.cpp), its clocks
   // before it counted.
   std::uint32_t accessSite(std::uint32_t address, unsigned size, bool write);
+  bool siteMissed_ = false;  // the last access matched no instruction of the block
   // Leaving the block from inside an access (leave_block.cpp): a precise fault at the accessing
   // instruction, or an exception a store made due after it.
   std::uint32_t itStateInBlock(std::uint32_t pc);
   void faultAtAccess(std::uint32_t pc);
-  void exceptionAfterStore();
+  void leaveAfterStore();
   // From now on the core looks before every instruction (engine.cpp): a debugger, the FPU's
   // checks, CCR's traps need it.
   void lookAtEveryInstruction();

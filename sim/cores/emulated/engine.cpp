@@ -84,6 +84,8 @@ void Cortex::updateWriteHook() {
 
 void Cortex::setExits() {
   std::vector<std::uint64_t> exits = precise_ ? std::vector<std::uint64_t>{} : marks_.runByCore();
+  if (tempExit_ != 0)
+    exits.push_back(tempExit_);
   // An address no Thumb instruction is at, so that the list is never empty.
   exits.push_back(0xFFFFFFFFu);
   require(uc_ctl_set_exits(uc_, exits.data(), exits.size()), "exits");

@@ -73,7 +73,39 @@ void Cortex::blockHook(uc_engine* uc, std::uint64_t address, std::uint32_t size,
     core.lookAtEveryInstruction();
     return;
   }
+  if (!core.precise_ && core.checkAt_ < core.blockStart_ + core.block_->total &&
+      core.stopInsideBlock())
+    return;
   core.watchBlock(at);
+}
+
+// The chip's next event comes while the block about to run is under way, and it may make an
+// exception due: on the part it is taken at that instruction, not at the block's end. The block
+// is translated again to stop there; it is done before it runs.
+bool Cortex::stopInsideBlock() {
+  if (block_->count < 2 || !chip_.nextEventMayInterrupt(masks()))
+    return false;
+  const std::uint64_t due = clockOf(chip_.nextEvent()) - blockStart_;
+  std::size_t i = 1;
+  while (i < block_->count && block_->before[i] < due)
+    ++i;
+  if (i >= block_->count || due == 0)
+    return false;
+  tempExit_ = block_->starts[i];
+  tempExitBlock_ = block_->address;
+  setExits();
+  uc_ctl_remove_cache(uc_, block_->address, block_->end);
+  block_ = nullptr;
+  uc_emu_stop(uc_);
+  return true;
+}
+
+void Cortex::clearTemporaryExit() {
+  const std::uint32_t from = tempExitBlock_, to = tempExit_;
+  tempExit_ = tempExitBlock_ = 0;
+  setExits();
+  // What was translated to stop there must not stop there again.
+  uc_ctl_remove_cache(uc_, from, to + 1);
 }
 
 void Cortex::openBlock(std::uint32_t address, std::uint32_t size) {
@@ -111,6 +143,7 @@ void Cortex::closeBlock(std::uint32_t next, bool ranToEnd) {
     ranToEnd = true;
     cycles_ = std::max(
         cycles_, blockStart_ + block_->total + (next != block_->end ? block_->branchClocks : 0u));
+    lastHint_ = block_->lastFlags & (Mark::wfi | Mark::wfe | Mark::yield);
   }
   instructions_ += ran;
   if (!observers_.empty())

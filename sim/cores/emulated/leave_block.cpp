@@ -3,7 +3,8 @@
 // callback (the access's own register writes are lost then: a load's result, which a faulting
 // load does not write anyway, and a base's writeback, which the core makes itself). So a precise
 // bus fault is taken at its instruction, and an exception that a store made due right after the
-// store, as on the part, instead of at the block's end.
+// store, as on the part, instead of at the block's end; a store that starts something that may
+// interrupt inside the block (a timer armed) ends the block, so the core can stop where it does.
 #include "cortex.h"
 #include "it_state.h"
 
@@ -33,7 +34,7 @@ void Cortex::faultAtAccess(std::uint32_t pc) {
   (void)check(pc);
 }
 
-void Cortex::exceptionAfterStore() {
+void Cortex::leaveAfterStore() {
   if (precise_ || block_ == nullptr || siteCursor_ >= block_->sites.size())
     return;
   const Site& site = block_->sites[siteCursor_];
@@ -55,7 +56,10 @@ void Cortex::exceptionAfterStore() {
   if (const std::uint32_t state = itStateInBlock(pc); state != 0)
     setReg(UC_ARM_REG_XPSR, (reg(UC_ARM_REG_XPSR) & ~kEpsrIt) | itBits(itAdvance(state)));
   closeBlock(next, false);
-  (void)check(next);
+  // What is due is taken at once; if nothing is, the block goes on from the next instruction,
+  // as a block of its own that the core can stop inside.
+  if (!check(next))
+    setReg(UC_ARM_REG_PC, next | 1u);
 }
 
 }  // namespace sim::emulated

@@ -22,19 +22,26 @@ void Cortex::run() {
     // or a branch without the Thumb bit clears.
     const std::uint32_t pc = reg(UC_ARM_REG_PC);
     const std::uint32_t thumb = (reg(UC_ARM_REG_XPSR) & kThumbState) != 0 ? 1u : 0u;
+    lastHint_ = 0;
     const uc_err err = uc_emu_start(uc_, pc | thumb, 0, 0, 0);
     const std::uint32_t now = reg(UC_ARM_REG_PC);
     // Without a code hook Unicorn stops only between blocks, or where an instruction faulted.
     closeBlock(now, err == UC_ERR_OK && !precise_);
+    if (tempExit_ != 0 && now == tempExit_) {
+      // Stopped where a chip event is due inside a block: the block is translated afresh without
+      // the stop, and the event is looked at before the instruction here.
+      clearTemporaryExit();
+      check(now);
+      continue;
+    }
     if (haltFor_) {
       const std::string reason = *haltFor_;
       haltFor_.reset();
       halt(reason, true);
       continue;
     }
-    // A hint just before where Unicorn stopped is one it ran only if it ran anything: started at
-    // an exit, it stops at once.
-    const std::uint32_t hint = now != (pc & ~1u) ? hintBefore(now) : 0u;
+    // WFI, WFE and YIELD end the block they are in, where Unicorn stops after them.
+    const std::uint32_t hint = lastHint_;
     if (storeAbandoned_) {
       // Unicorn gave up a store to nothing; on the part the write buffer took it and the core went
       // on (the bus fault comes back imprecise).
@@ -73,20 +80,6 @@ void Cortex::systemReset(std::uint32_t pc) {
   chip_.systemReset();
   reset(false);
   scheduleCheck();
-}
-
-// The hint instruction (WFI, WFE, YIELD) that ends just before `pc`, if one does: Unicorn stops
-// after them.
-std::uint32_t Cortex::hintBefore(std::uint32_t pc) {
-  constexpr std::uint32_t kHints = Mark::wfi | Mark::wfe | Mark::yield;
-  for (std::uint32_t size : {2u, 4u}) {
-    if (pc < size)
-      continue;
-    const Mark& mark = markAt(pc - size);
-    if (mark.size == size && (mark.flags & kHints) != 0)
-      return mark.flags & kHints;
-  }
-  return 0;
 }
 
 // Between two instructions: the chip catches up, the session gets its turn, and whatever
