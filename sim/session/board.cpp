@@ -150,6 +150,7 @@ bool Board::over(const Masks& masks) const {
 }
 
 void Board::end(int code, const std::string& message) {
+  endedAt_ = chip.now();
   chip.setHorizon(std::min(chip.now(), options_.end.value_or(kNever)));
   const Picos limit = chip.now() + kDrainLimit;
   while (!chip.transmittersIdle() && chip.nextEvent() <= limit)

@@ -73,6 +73,8 @@ class Board {
   // `finish` is called.
   [[noreturn]] void end(int code, const std::string& message);
   [[noreturn]] void end(const Stop& stop);
+  // The chip's time when end() was called, before the transmitters drained: where the run ended.
+  Picos endedAt() const { return endedAt_; }
 
  private:
   void readKeys(int timeoutMs);
@@ -85,6 +87,7 @@ class Board {
   int attentionFd_ = -1;
   bool attention_ = false;
   volatile sig_atomic_t endRequested_ = 0;
+  Picos endedAt_ = 0;
 };
 
 // The board of this process: the native core's register access reaches the chip through it.

@@ -141,6 +141,12 @@ Options parseOptions(const std::vector<std::string>& args) {
         throw UsageError(name + " needs a value");
       return args[++i];
     };
+    const auto file = [&] {
+      std::string path = value();
+      if (path.empty())
+        throw UsageError(name + " needs a file name");
+      return path;
+    };
     if (name == "-h" || name == "--help") {
       options.help = true;
     } else if (name == "--seconds") {
@@ -154,17 +160,13 @@ Options parseOptions(const std::vector<std::string>& args) {
       const auto [at, text] = splitTimed(v, "--type-hex");
       options.typed.push_back(Typed{at, parseHex(text)});
     } else if (name == "--record") {
-      options.record = value();
-      if (options.record->empty())
-        throw UsageError("--record needs a file name");
+      options.record = file();
     } else if (name == "--stack") {
       options.stack = true;
     } else if (name == "--stats") {
       options.statistics = true;
     } else if (name == "--vcd") {
-      options.vcd = value();
-      if (options.vcd->empty())
-        throw UsageError("--vcd needs a file name");
+      options.vcd = file();
     } else if (name == "--gdb") {
       const double port = parseNumber(value(), "--gdb");
       if (port < 0 || port > 65535 || port != static_cast<int>(port))
@@ -174,6 +176,10 @@ Options parseOptions(const std::vector<std::string>& args) {
       options.pty = true;
     } else if (name == "--strict") {
       options.strict = true;
+    } else if (name == "--profile") {
+      options.profile = file();
+    } else if (name == "--coverage") {
+      options.coverage = file();
     } else if (name.rfind('-', 0) == 0) {
       throw UsageError("unknown option " + name);
     } else {
@@ -187,7 +193,8 @@ Options parseOptions(const std::vector<std::string>& args) {
 std::string usage(std::string_view image) {
   return "usage: tools/sim " + std::string(image) +
          " [--seconds S] [--type T:TEXT]... [--type-hex T:HEX]... [--record FILE] [--stack]\n"
-         "         [--stats] [--vcd FILE] [--gdb PORT] [--pty] [--strict]\n"
+         "         [--stats] [--vcd FILE] [--gdb PORT] [--pty] [--strict] [--profile FILE]\n"
+         "         [--coverage FILE]\n"
          "  --seconds S        scripted run: ends at S simulated seconds, once the ticks due by\n"
          "                     then have finished; stdout gets exactly the console's bytes\n"
          "  --type T:TEXT      types TEXT on the console at T seconds after reset, at 115200 "
@@ -204,6 +211,10 @@ std::string usage(std::string_view image) {
          "  --pty              puts the console on a pseudo-terminal and prints its path\n"
          "  --strict           stops the run at every caution of the chip model (what the part\n"
          "                     tolerates: reserved bits, read-only registers, ...) as at a fault\n"
+         "  --profile FILE     writes where the clocks went (per function and exception) to FILE\n"
+         "                     for speedscope, and prints a summary at the end (emulated core)\n"
+         "  --coverage FILE    writes the image's source lines and how often each ran to FILE,\n"
+         "                     an lcov tracefile (emulated core)\n"
          "Without --seconds the session is interactive (a terminal on stdin): keys go to the\n"
          "console as typed, Ctrl-] ends it.\n";
 }

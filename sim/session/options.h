@@ -23,10 +23,12 @@ struct Options {
   std::optional<std::string> record;
   bool stack = false;       // report the stack's high-water mark and the deepest nesting at the end
   bool statistics = false;  // report what the core executed
-  std::optional<std::string> vcd;  // waveforms to this file
-  std::optional<int> gdb;          // a debugger's port (emulated core only)
-  bool pty = false;                // the console on a pseudo-terminal
-  bool strict = false;             // every caution of the chip model is a fault
+  std::optional<std::string> vcd;       // waveforms to this file
+  std::optional<int> gdb;               // a debugger's port (emulated core only)
+  bool pty = false;                     // the console on a pseudo-terminal
+  bool strict = false;                  // every caution of the chip model is a fault
+  std::optional<std::string> profile;   // where the clocks went, to this file (emulated core only)
+  std::optional<std::string> coverage;  // the lines of the image that ran, to this file (emulated)
   bool help = false;
 };
 

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #if !defined(SIM_DIR) || !defined(EMULATOR) || !defined(TARGET_DIR)
 #error "SIM_DIR, EMULATOR and TARGET_DIR must name the simulators and the target images"
@@ -65,11 +67,33 @@ void drain(int& out, std::string& console, int& err, std::string& diagnostics, i
     readOnce(err, diagnostics);
 }
 
+// tools/coverage names a directory in BRIDGE_COVERAGE_DIR: every run of one of this build's images
+// on the emulated core then writes its lcov tracefile there, under a name of its own.
+std::vector<std::string> coverageOf(const std::string& program,
+                                    const std::vector<std::string>& arguments) {
+  // Nothing sets the environment while sessions run (the soak runs them from several threads).
+  const char* directory = std::getenv("BRIDGE_COVERAGE_DIR");  // NOLINT(concurrency-mt-unsafe)
+  const std::string images = std::string(TARGET_DIR) + "/";
+  if (directory == nullptr || program != EMULATOR || arguments.empty() ||
+      arguments[0].rfind(images, 0) != 0)
+    return {};
+  std::string image = arguments[0].substr(images.size());
+  image = image.substr(0, image.rfind(".elf"));
+  std::string path = std::string(directory) + "/" + image + "-XXXXXX.info";
+  const int fd = mkstemps(path.data(), 5);
+  if (fd < 0)
+    throw std::runtime_error("cannot create a tracefile in " + std::string(directory));
+  close(fd);
+  return {"--coverage", path};
+}
+
 }  // namespace
 
 Background::Background(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
+  for (std::string& extra : coverageOf(program, arguments))
+    argv.push_back(std::move(extra));
   std::vector<char*> cargv;
   cargv.reserve(argv.size() + 1);
   for (std::string& arg : argv)

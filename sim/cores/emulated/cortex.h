@@ -308,6 +308,8 @@ class Cortex : public gdb::Debuggee {
   std::uint64_t clockCount() const;
   void observeBlockStart();
   void observeBlockEnd(std::size_t ran, bool ranToEnd);
+  // An instruction the core ran itself (run_by_core.cpp), from `start`: a block of its own.
+  void observeByCore(std::uint32_t pc, std::uint64_t start);
   void observeIdle(std::uint64_t from);
 
   // The debugger, its breakpoints and watchpoints, and why the core halts next.

@@ -38,13 +38,15 @@ class Image {
   // __stack_paint), when the image says.
   std::optional<std::uint32_t> stackPaint() const { return stackPaint_; }
 
- private:
+  // The functions and the plain labels of hand-written code, by start address.
   struct Function {
     std::uint32_t start;
     std::uint32_t size;
     std::string name;
   };
+  const std::vector<Function>& functions() const { return functions_; }
 
+ private:
   std::string path_;
   std::vector<std::uint8_t> flash_;
   std::vector<Function> functions_;  // by start address

@@ -6,8 +6,27 @@
 #include <string>
 
 #include "cortex.h"
+#include "coverage/run_coverage.h"
 #include "image.h"
+#include "profile/run_profile.h"
 #include "session/frontend.h"
+
+namespace {
+
+std::vector<sim::profile::Symbol> symbolsOf(const sim::emulated::Image& image) {
+  std::vector<sim::profile::Symbol> symbols;
+  for (const auto& f : image.functions())
+    symbols.push_back(sim::profile::Symbol{f.start, f.size, f.name});
+  return symbols;
+}
+
+// Where the run ended, in the clocks the core tells its observers.
+std::uint64_t endClock() {
+  const sim::session::Board& board = sim::session::board();
+  return sim::picosToClocks(board.endedAt(), board.chip.clockHz());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') {
@@ -25,7 +44,7 @@ int main(int argc, char** argv) {
     sim::session::Core session;
     // The debugger's port is listened on, and gdb waited for, before the session touches the
     // terminal: a port that is taken is an error like any other.
-    session.prepare = [](const sim::session::Options& o) {
+    session.prepare = [&path, &name](const sim::session::Options& o) {
       if (o.gdb) {
         core.attach(std::make_unique<sim::gdb::GdbStub>(*o.gdb));
         sim::session::board().watch(core.debugger()->connection());
@@ -38,6 +57,16 @@ int main(int argc, char** argv) {
         sim::session::reportAtEnd([] { return core.stackReport(); });
       if (o.statistics)
         sim::session::reportAtEnd([] { return core.statistics(); });
+      if (o.profile) {
+        static sim::profile::RunProfile profile(symbolsOf(image), *o.profile, name);
+        core.observe(&profile.observer());
+        sim::session::reportAtEnd([] { return profile.finish(endClock()); });
+      }
+      if (o.coverage) {
+        static sim::coverage::RunCoverage coverage(path, *o.coverage);
+        core.observe(&coverage.observer());
+        sim::session::reportAtEnd([] { return coverage.finish(); });
+      }
     };
     session.start = [](const sim::session::Options&) { core.run(); };
     return sim::session::run({argv + 2, argv + argc}, name, session);

@@ -39,6 +39,16 @@ void Cortex::observeBlockEnd(std::size_t ran, bool ranToEnd) {
     o->ran(run);
 }
 
+void Cortex::observeByCore(std::uint32_t pc, std::uint64_t start) {
+  BlockRun run;
+  run.address = pc;
+  run.instructions = std::span<const std::uint32_t>(&pc, 1);
+  run.start = start;
+  run.end = clockCount();
+  for (Observer* o : observers_)
+    o->ran(run);
+}
+
 void Cortex::observeIdle(std::uint64_t from) {
   const std::uint64_t to = clockCount();
   if (to > from) {

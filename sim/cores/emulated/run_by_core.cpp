@@ -81,6 +81,11 @@ bool Cortex::runByCore(std::uint32_t pc, const Mark& mark) {
   if (op.size == 0)
     return false;
   lastPc_ = pc;
+  const std::uint64_t startClock = observers_.empty() ? 0 : clockCount();
+  const auto ran = [&] {
+    if (!observers_.empty())
+      observeByCore(pc, startClock);
+  };
   std::uint32_t next = pc + op.size;
   // Inside an IT block the condition is the block's; the next instruction gets the block's state.
   std::uint32_t nextIt = 0;
@@ -92,6 +97,7 @@ bool Cortex::runByCore(std::uint32_t pc, const Mark& mark) {
       setReg(UC_ARM_REG_PC, next | 1u);
       cycles_ += 1;
       ++instructions_;
+      ran();
       return true;
     }
   }
@@ -258,6 +264,7 @@ bool Cortex::runByCore(std::uint32_t pc, const Mark& mark) {
         if ((*target & 0xF0000000u) == 0xF0000000u && inHandler()) {
           cycles_ += clocks;
           ++instructions_;
+          ran();
           exceptionReturn(*target);
           return true;
         }
@@ -276,6 +283,7 @@ bool Cortex::runByCore(std::uint32_t pc, const Mark& mark) {
     setReg(UC_ARM_REG_PC, next | 1u);
   cycles_ += clocks;
   ++instructions_;
+  ran();
   // Whatever the instruction changed is looked at before the next one. A loop that opens the
   // masks on its way round can be preempted there.
   invalidateMasks();

@@ -22,6 +22,11 @@ int main(int argc, char** argv) {
                                " needs the emulated core (run without --native): the host build "
                                "has neither the part's stack nor its registers");
     }
+    if (o.profile || o.coverage) {
+      throw std::runtime_error(std::string(o.profile ? "--profile" : "--coverage") +
+                               " needs the emulated core (run without --native): the host build "
+                               "does not run the image's instructions");
+    }
     if (o.statistics) {
       sim::session::reportAtEnd([] {
         return "core: " + std::to_string(sim::native::accesses()) + " register accesses and " +

@@ -151,6 +151,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Usage{"NoColon", {"--seconds", "1", "--type", "0.5"}, "wants T:BYTES"},
                       Usage{"OddHex", {"--seconds", "1", "--type-hex", "0:616"}, "pairs of hex"},
                       Usage{"StrayArgument", {"bridge-r5"}, "unexpected argument"},
+                      Usage{"ProfileNeedsTheEmulatedCore",
+                            {"--seconds", "1", "--profile", "p.json"},
+                            "--profile needs the emulated core"},
+                      Usage{"CoverageNeedsTheEmulatedCore",
+                            {"--seconds", "1", "--coverage", "c.info"},
+                            "--coverage needs the emulated core"},
+                      Usage{"ProfileWithoutAFile",
+                            {"--seconds", "1", "--profile="},
+                            "--profile needs a file name"},
                       Usage{"NoTerminalNeedsSeconds", {}, "give --seconds S"}),
     [](const auto& test) { return std::string(test.param.name); });
 
