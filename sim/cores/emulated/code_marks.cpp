@@ -660,14 +660,14 @@ Operands CodeMarks::operands(std::uint32_t pc, const std::uint8_t* bytes,
     const cs_arm_op& op = arm.operands[i];
     switch (op.type) {
       case ARM_OP_REG:
-        out.registers.push_back(unicornRegister(op.reg));
+        out.registers.push_back(int{unicornRegister(op.reg)});
         break;
       case ARM_OP_SYSREG:
         out.sysreg = static_cast<unsigned>(op.reg);
         break;
       case ARM_OP_MEM:
-        out.base = unicornRegister(op.mem.base);
-        out.index = op.mem.index != ARM_REG_INVALID ? unicornRegister(op.mem.index) : -1;
+        out.base = int{unicornRegister(op.mem.base)};
+        out.index = op.mem.index != ARM_REG_INVALID ? int{unicornRegister(op.mem.index)} : -1;
         out.offset = op.mem.disp;
         out.shift = op.shift.type == ARM_SFT_LSL ? static_cast<std::uint8_t>(op.shift.value) : 0;
         break;
