@@ -6,8 +6,7 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint32_t ACTLR = 0x008, STCTRL = 0x010, STRELOAD = 0x014, STCURRENT = 0x018,
-                        CPUID = 0xD00, SCR = 0xD10, CCR = 0xD14;
+constexpr std::uint32_t ACTLR = 0x008, CPUID = 0xD00, SCR = 0xD10, CCR = 0xD14;
 // Cortex-M4, revision r0p1.
 constexpr std::uint32_t kCpuid = 0x410FC241u;
 // Stack alignment to 8 bytes on exception entry is on after reset.
@@ -20,9 +19,6 @@ constexpr std::uint32_t kActlrWritable = 0x00000307u, kDisFpca = 1u << 8;
 constexpr Register kRegisters[] = {
     {ACTLR, "ACTLR", Access::readWrite, 0, kActlrWritable, kActlrWritable & ~kDisFpca,
      "DISFPCA, which keeps the floating-point context from being noticed"},
-    {STCTRL, "STCTRL", Access::readWrite, 0, 0x00000007u, 0, "the SysTick timer"},
-    {STRELOAD, "STRELOAD", Access::readWrite, 0, 0x00FFFFFFu, 0x00FFFFFFu},
-    {STCURRENT, "STCURRENT", Access::data, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
     {CPUID, "CPUID", Access::readOnly, kCpuid, 0, 0},
     {SCR, "SCR", Access::readWrite, 0, 0x00000016u, 0, "sleep modes and event signalling"},
     {CCR, "CCR", Access::readWrite, kCcrReset, 0x0000031Bu, 0,
@@ -36,7 +32,6 @@ CoreRegisters::CoreRegisters(Chip& chip) : Peripheral(chip, "SCB", 0xE000E000u, 
 void CoreRegisters::reset() {
   actlr_ = resetValue(ACTLR);
   scr_ = resetValue(SCR);
-  systickLoad_ = resetValue(STRELOAD);
   ccr_ = resetValue(CCR);
 }
 
@@ -44,8 +39,6 @@ std::uint32_t CoreRegisters::read(const Register& reg, bool) {
   switch (reg.offset) {
     case ACTLR:
       return actlr_;
-    case STRELOAD:
-      return systickLoad_;
     case CPUID:
       return reg.reset;
     case SCR:
@@ -53,7 +46,7 @@ std::uint32_t CoreRegisters::read(const Register& reg, bool) {
     case CCR:
       return ccr_;
     default:
-      return 0;  // SysTick stays stopped: control and current value read as zero
+      return 0;
   }
 }
 
@@ -62,9 +55,6 @@ void CoreRegisters::write(const Register& reg, std::uint32_t value) {
     case ACTLR:
       actlr_ = value;
       break;
-    case STRELOAD:
-      systickLoad_ = value;
-      break;
     case SCR:
       scr_ = value;
       break;
@@ -72,7 +62,7 @@ void CoreRegisters::write(const Register& reg, std::uint32_t value) {
       ccr_ = value;
       break;
     default:
-      break;  // STCTRL stays at its reset value, STCURRENT reads as zero
+      break;
   }
 }
 

@@ -1,6 +1,6 @@
-// The core's own registers that are neither about interrupts nor about the floating-point unit:
-// its identity (CPUID), auxiliary control, sleep and configuration control, and the SysTick
-// timer, which the model holds but does not run.
+// The core's own registers that are neither about interrupts nor about the floating-point unit
+// nor the SysTick timer: its identity (CPUID), auxiliary control, sleep and configuration
+// control.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,7 @@ class CoreRegisters : public Peripheral {
   bool sevOnPend() const { return (scr_ & (1u << 4)) != 0; }
 
  private:
-  std::uint32_t actlr_ = 0, scr_ = 0, ccr_ = 0, systickLoad_ = 0;
+  std::uint32_t actlr_ = 0, scr_ = 0, ccr_ = 0;
 };
 
 }  // namespace sim

@@ -13,7 +13,9 @@ namespace {
 // Interrupt numbers of the modelled lines.
 constexpr std::array<unsigned, 3> kUartInterrupt{5, 6, 33};
 constexpr unsigned kSsi0Interrupt = 7;
-constexpr unsigned kTimer0AInterrupt = 19;
+// The A and B halves of timers 0 to 3.
+constexpr std::array<std::array<unsigned, 2>, 4> kTimerInterrupts{{{19, 20}, {21, 22}, {23, 24},
+                                                                   {35, 36}}};
 
 }  // namespace
 
@@ -28,7 +30,13 @@ void Chip::updateLines() {
   for (unsigned port = 0; port < kUartInterrupt.size(); ++port)
     drive(kUartInterrupt[port], uarts[port].interruptLine());
   drive(kSsi0Interrupt, ssi0.interruptLine());
-  drive(kTimer0AInterrupt, timer0.interruptLineA());
+  static_assert(kTimerInterrupts.size() == std::tuple_size_v<decltype(timers)>);
+  for (unsigned t = 0; t < kTimerInterrupts.size(); ++t) {
+    drive(kTimerInterrupts[t][0], timers[t].interruptLineA());
+    drive(kTimerInterrupts[t][1], timers[t].interruptLineB());
+  }
+  for (const Gpio& port : gpio)
+    drive(port.interruptNumber(), port.interruptLine());
 }
 
 Picos Chip::nextEvent() const {
@@ -59,7 +67,13 @@ void Chip::advanceTo(Picos at) {
     if (due == nullptr || when > at)
       break;
     now_ = std::max(now_, when);
-    due->runEvent();
+    try {
+      due->runEvent();
+    } catch (const Stop& stop) {
+      if (!eventStop_)
+        throw;
+      eventStop_(stop);
+    }
     updateLines();
   }
   eventsKnown_ = false;

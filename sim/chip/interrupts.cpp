@@ -82,7 +82,7 @@ struct Table {
     for (unsigned index = 0; index < kPriorityRegisters; ++index) {
       (void)std::snprintf(names[name].data(), names[name].size(), "IPR%u", index);
       rows[size++] = {IPR + index * 4,     names[name++].data(), Access::lines, 0,
-                      priorityMask(index), priorityMask(index)};
+                      priorityMask(index), priorityMask(index), nullptr,        Lanes::held};
     }
     for (const Register& r : std::initializer_list<Register>{
              {ICTR, "ICTR", Access::readOnly, kBanks - 1, 0, 0},
@@ -94,14 +94,16 @@ struct Table {
              {AIRCR, "AIRCR", Access::data, kAircrReads, 0xFFFF0707u,
               kKeyField | kVectReset | kVectClearActive,
               "a system reset request, and priority grouping other than 0"},
-             {SHPR1, "SHPR1", Access::data, 0, 0x00FFFFFFu, 0x00FFFFFFu},
-             {SHPR2, "SHPR2", Access::data, 0, 0xFF000000u, 0xFF000000u},
-             {SHPR3, "SHPR3", Access::data, 0, 0xFFFF0000u, 0xFFFF0000u},
+             {SHPR1, "SHPR1", Access::data, 0, 0x00FFFFFFu, 0x00FFFFFFu, nullptr, Lanes::held},
+             {SHPR2, "SHPR2", Access::data, 0, 0xFF000000u, 0xFF000000u, nullptr, Lanes::held},
+             {SHPR3, "SHPR3", Access::data, 0, 0xFFFF0000u, 0xFFFF0000u, nullptr, Lanes::held},
              // What SHCSR holds is the exception state itself, which the model keeps elsewhere.
              {SHCSR, "SHCSR", Access::readWrite, 0, 0x0007FD8Bu, 0,
               "system handlers made active or pending by software, and separate memory "
               "management, bus or usage fault handlers"},
-             {CFSR, "CFSR", Access::writeClear, 0, 0x030FBFBBu, 0x030FBFBBu},
+             // Its memory management, bus and usage fault parts are a byte, a byte and a halfword.
+             {CFSR, "CFSR", Access::writeClear, 0, 0x030FBFBBu, 0x030FBFBBu, nullptr,
+              Lanes::acting},
              {HFSR, "HFSR", Access::writeClear, 0, 0xC0000002u, 0xC0000002u},
              {MMFAR, "MMFAR", Access::readWrite, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
              {BFAR, "BFAR", Access::readWrite, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},

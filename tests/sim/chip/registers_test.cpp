@@ -63,10 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
 // status registers (computed from the block's state) included.
 TEST(RegisterTable, EveryRegisterReadsItsRowsResetValueAfterReset) {
   sim::Chip chip;
-  std::vector<const sim::Peripheral*> blocks = {&chip.sysctl, &chip.gpioA, &chip.ssi0, &chip.timer0,
-                                                &chip.nvic,   &chip.fpu,   &chip.core};
+  std::vector<const sim::Peripheral*> blocks = {&chip.sysctl, &chip.ssi0, &chip.systick,
+                                                &chip.nvic,   &chip.fpu,  &chip.core};
   for (const sim::Uart& u : chip.uarts)
     blocks.push_back(&u);
+  for (const sim::Gpio& port : chip.gpio)
+    blocks.push_back(&port);
+  for (const sim::Timer& t : chip.timers)
+    blocks.push_back(&t);
   for (const sim::Peripheral* block : blocks) {
     for (const sim::Register& r : block->registers()) {
       EXPECT_EQ(chip.peek(block->base() + r.offset), r.reset) << block->describe(r);
