@@ -105,8 +105,10 @@ std::uint32_t Timer::count(const Half& h) const {
   const bool up = (h.mode & kCountUp) != 0;
   if (!h.enabled)
     return up ? 0u : h.load & countMask();
+  // Between a time-out and the reload on the tick after, the count stays at its end.
+  const std::uint64_t k = h.ticks.at(chip_.now());
   const std::uint64_t elapsed =
-      std::min<std::uint64_t>(h.ticks.at(chip_.now()) - h.periodTick, h.period);
+      k < h.periodTick ? h.period : std::min<std::uint64_t>(k - h.periodTick, h.period);
   return up ? static_cast<std::uint32_t>(elapsed) : static_cast<std::uint32_t>(h.period - elapsed);
 }
 
