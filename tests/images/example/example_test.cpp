@@ -80,4 +80,14 @@ TEST_F(ExampleImage, EchoesTheButtonsEdges) {
   EXPECT_EQ(vcd::valueAt(traces_["pf3"], echo[1]), 1u);
 }
 
+TEST(ExampleImageDriven, AgainstItsLedIsAFightThatStopsTheRun) {
+  const sessions::Run run =
+      sessions::runProgram(EMULATOR, {EXAMPLE_ELF, "--seconds", "1", "--pin", "PF1=1@0.25"});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_NE(run.diagnostics.find("chip model: fault: at 0.2500000000 s PF1 is driven high from "
+                                 "outside and low by the port"),
+            std::string::npos)
+      << run.diagnostics;
+}
+
 }  // namespace
