@@ -65,9 +65,9 @@ void SysCtlClockSet(uint32_t clockWord) {
   }
   hwWrite32(RCC, merged | RCC_BYPASS);
   const uint32_t rcc2Before = hwRead32(RCC2);
-  const uint32_t rcc2 = useRcc2 ? (rcc2Before & ~RCC2_FIELDS) | (clockWord & RCC2_FIELDS) |
-                                      RCC2_BYPASS2
-                                : rcc2Before & ~RCC2_USERCC2;
+  const uint32_t rcc2 = useRcc2
+                            ? (rcc2Before & ~RCC2_FIELDS) | (clockWord & RCC2_FIELDS) | RCC2_BYPASS2
+                            : rcc2Before & ~RCC2_USERCC2;
   if (rcc2 != rcc2Before) {
     hwWrite32(RCC2, rcc2);
   }
@@ -98,8 +98,8 @@ uint32_t SysCtlClockGet(void) {
   const uint32_t rcc2 = hwRead32(RCC2);
   const bool useRcc2 = (rcc2 & RCC2_USERCC2) != 0u;
   const uint32_t fields = useRcc2 ? rcc2 : rcc;
-  const uint32_t halves = useRcc2 ? (rcc2 & (RCC2_SYSDIV2 | RCC2_SYSDIV2LSB)) >> 22
-                                  : (rcc & RCC_SYSDIV) >> 22;
+  const uint32_t halves =
+      useRcc2 ? (rcc2 & (RCC2_SYSDIV2 | RCC2_SYSDIV2LSB)) >> 22 : (rcc & RCC_SYSDIV) >> 22;
   bool divided = (rcc & RCC_USESYSDIV) != 0u;
   uint32_t hz = PLL_HZ / 2u;
   if ((fields & RCC_BYPASS) != 0u) {

@@ -48,8 +48,8 @@ std::uint32_t lanesOf(std::uint32_t address, unsigned size) {
 
 Chip::Chip()
     : sysctl(*this),
-      gpio{Gpio(*this, 0), Gpio(*this, 1), Gpio(*this, 2), Gpio(*this, 3), Gpio(*this, 4),
-           Gpio(*this, 5)},
+      gpio{Gpio(*this, 0), Gpio(*this, 1), Gpio(*this, 2),
+           Gpio(*this, 3), Gpio(*this, 4), Gpio(*this, 5)},
       uarts{Uart(*this, 0), Uart(*this, 1), Uart(*this, 2)},
       ssi0(*this),
       timers{Timer(*this, 0), Timer(*this, 1), Timer(*this, 2), Timer(*this, 3)},
@@ -180,17 +180,20 @@ void Chip::subWord(const Decoded& d, std::uint32_t address, unsigned size, bool 
                              d.block->describe(*d.reg) + " (" + hex(address) + ")";
   if (address >= kSystemStart) {
     throw Stop(StopKind::violation,
-               access + ": the architecture makes a byte or halfword access to this register "
-                        "unpredictable");
+               access +
+                   ": the architecture makes a byte or halfword access to this register "
+                   "unpredictable");
   }
   if (isWrite) {
     throw Stop(StopKind::violation,
-               access + ": the part's peripheral registers take word writes only; a narrower one "
-                        "leaves the rest of the register with whatever the bus carries");
+               access +
+                   ": the part's peripheral registers take word writes only; a narrower one "
+                   "leaves the rest of the register with whatever the bus carries");
   }
   caution(Caution::subWord, d.block->describe(*d.reg),
-          access + ": the part's peripheral registers are word registers; it reads the whole "
-                   "register and the core keeps the " +
+          access +
+              ": the part's peripheral registers are word registers; it reads the whole "
+              "register and the core keeps the " +
               sizeName(size));
 }
 
@@ -210,8 +213,8 @@ std::uint32_t Chip::read(std::uint32_t address, unsigned size) {
     return (read(t.address, size) >> t.bit) & 1u;
   }
   if (address % size != 0) {
-    throw Stop(StopKind::notModelled, "read of " + hex(address) +
-                                          ": the chip model takes aligned accesses only");
+    throw Stop(StopKind::notModelled,
+               "read of " + hex(address) + ": the chip model takes aligned accesses only");
   }
   const std::uint32_t word = address & ~3u;
   const auto d = decode(word, false, 0);
@@ -233,8 +236,8 @@ void Chip::write(std::uint32_t address, std::uint32_t value, unsigned size) {
   if (inPeripheralAlias(address)) {
     // An atomic read-modify-write of the target, through the target register's own rules.
     const BitBand t = bitBandTarget(address, size);
-    event("bit-band write of " + std::to_string(value & 1u) + " to bit " +
-          std::to_string(t.bit) + " at " + hex(t.address));
+    event("bit-band write of " + std::to_string(value & 1u) + " to bit " + std::to_string(t.bit) +
+          " at " + hex(t.address));
     const std::uint32_t old = read(t.address, size);
     write(t.address, (value & 1u) != 0 ? old | (1u << t.bit) : old & ~(1u << t.bit), size);
     return;

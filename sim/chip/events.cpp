@@ -14,8 +14,8 @@ namespace {
 constexpr std::array<unsigned, 3> kUartInterrupt{5, 6, 33};
 constexpr unsigned kSsi0Interrupt = 7;
 // The A and B halves of timers 0 to 3.
-constexpr std::array<std::array<unsigned, 2>, 4> kTimerInterrupts{{{19, 20}, {21, 22}, {23, 24},
-                                                                   {35, 36}}};
+constexpr std::array<std::array<unsigned, 2>, 4> kTimerInterrupts{
+    {{19, 20}, {21, 22}, {23, 24}, {35, 36}}};
 
 }  // namespace
 

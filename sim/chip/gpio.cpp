@@ -8,11 +8,11 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint32_t DATA = 0x000, DIR = 0x400, IS = 0x404, IBE = 0x408, IEV = 0x40C,
-                        IM = 0x410, RIS = 0x414, MIS = 0x418, ICR = 0x41C, AFSEL = 0x420,
-                        DR2R = 0x500, DR4R = 0x504, DR8R = 0x508, ODR = 0x50C, PUR = 0x510,
-                        PDR = 0x514, SLR = 0x518, DEN = 0x51C, LOCK = 0x520, CR = 0x524,
-                        AMSEL = 0x528, PCTL = 0x52C;
+constexpr std::uint32_t DATA = 0x000, DIR = 0x400, IS = 0x404, IBE = 0x408, IEV = 0x40C, IM = 0x410,
+                        RIS = 0x414, MIS = 0x418, ICR = 0x41C, AFSEL = 0x420, DR2R = 0x500,
+                        DR4R = 0x504, DR8R = 0x508, ODR = 0x50C, PUR = 0x510, PDR = 0x514,
+                        SLR = 0x518, DEN = 0x51C, LOCK = 0x520, CR = 0x524, AMSEL = 0x528,
+                        PCTL = 0x52C;
 constexpr std::uint32_t kAllPins = 0xFFu;
 constexpr std::uint32_t kUnlockKey = 0x4C4F434Bu;
 

@@ -163,7 +163,8 @@ std::uint32_t Sysctl::clockFor(const Register& reg, std::uint32_t value, std::ui
   const Selected s = selected(rcc, rcc2);
   const bool useRcc2 = (rcc2 & kUseRcc2) != 0;
   const char* bypassName = useRcc2 ? "BYPASS2" : "BYPASS";
-  const std::uint64_t sysdiv = useRcc2 ? (rcc2 >> kSysDivShift) & 0x3Fu : (rcc >> kSysDivShift) & 0xFu;
+  const std::uint64_t sysdiv =
+      useRcc2 ? (rcc2 >> kSysDivShift) & 0x3Fu : (rcc >> kSysDivShift) & 0xFu;
   std::uint64_t hz = 0;
   if (s.bypass) {
     hz = oscillatorHz(reg, value, s.source);
@@ -172,8 +173,10 @@ std::uint32_t Sysctl::clockFor(const Register& reg, std::uint32_t value, std::ui
   } else {
     if (s.pllOff) {
       violation(reg, value,
-                std::string("the PLL is selected (") + bypassName + " clear) while it is powered "
-                    "down (" + (useRcc2 ? "PWRDN2" : "PWRDN") + ")");
+                std::string("the PLL is selected (") + bypassName +
+                    " clear) while it is powered "
+                    "down (" +
+                    (useRcc2 ? "PWRDN2" : "PWRDN") + ")");
     }
     if (s.source != kMainOscillator && s.source != kInternal) {
       notModelled(reg, value,

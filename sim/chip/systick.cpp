@@ -60,8 +60,8 @@ std::uint32_t SysTick::current() const {
     // Loaded with RELOAD on the first tick.
     return k == fromTick_ || reload_ == 0
                ? 0u
-               : static_cast<std::uint32_t>(reload_ + 1 - std::min<std::uint64_t>(k - fromTick_,
-                                                                                 reload_ + 1));
+               : static_cast<std::uint32_t>(reload_ + 1 -
+                                            std::min<std::uint64_t>(k - fromTick_, reload_ + 1));
   }
   return 0;
 }

@@ -217,7 +217,8 @@ Options parseOptions(const std::vector<std::string>& args) {
 std::string usage(std::string_view image) {
   return "usage: tools/sim " + std::string(image) +
          " [--seconds S] [--type T:TEXT]... [--type-hex T:HEX]... [--pin PIN=L@T]...\n"
-         "         [--record FILE] [--stack] [--stats] [--vcd FILE] [--gdb PORT] [--pty] [--strict]\n"
+         "         [--record FILE] [--stack] [--stats] [--vcd FILE] [--gdb PORT] [--pty] "
+         "[--strict]\n"
          "  --seconds S        scripted run: ends at S simulated seconds, once the ticks due by\n"
          "                     then have finished; stdout gets exactly the console's bytes\n"
          "  --type T:TEXT      types TEXT on the console at T seconds after reset, at 115200 "

@@ -25,13 +25,13 @@ constexpr unsigned kPins = 6 * 8;
 const std::vector<Declared>& signals() {
   static const std::vector<Declared> all = [] {
     std::vector<Declared> s = {
-        {"uart0_tx", 1, 1, "a"},    {"uart0_rx", 1, 1, "b"},    {"ssi0_clk", 1, 0, "c"},
-        {"ssi0_fss", 1, 1, "d"},    {"ssi0_tx", 1, 0, "e"},     {"ssi0_rx", 1, 0, "f"},
-        {"irq_uart0", 1, 0, "g"},   {"irq_timer0a", 1, 0, "h"}, {"exception", 9, 0, "i"},
+        {"uart0_tx", 1, 1, "a"},  {"uart0_rx", 1, 1, "b"},    {"ssi0_clk", 1, 0, "c"},
+        {"ssi0_fss", 1, 1, "d"},  {"ssi0_tx", 1, 0, "e"},     {"ssi0_rx", 1, 0, "f"},
+        {"irq_uart0", 1, 0, "g"}, {"irq_timer0a", 1, 0, "h"}, {"exception", 9, 0, "i"},
     };
     for (unsigned pin = 0; pin < kPins; ++pin) {
-      s.push_back({std::string("p") + static_cast<char>('a' + pin / 8) + std::to_string(pin % 8),
-                   1, kFloating, "p" + std::to_string(pin)});
+      s.push_back({std::string("p") + static_cast<char>('a' + pin / 8) + std::to_string(pin % 8), 1,
+                   kFloating, "p" + std::to_string(pin)});
     }
     return s;
   }();

@@ -189,8 +189,8 @@ inline const std::vector<Sequence>& foreignSequences() {
       // A 1 ms delay polled on COUNTFLAG, at 16 MHz.
       Sequence{"SysTickPolledDelay",
                {write(STCTRL, 0), write(STRELOAD, 15'999), write(STCURRENT, 0),
-                write(STCTRL, kStEnable | kStSystemClock), read(STCTRL),
-                advance(sim::kMillisecond), read(STCTRL), write(STCTRL, 0)},
+                write(STCTRL, kStEnable | kStSystemClock), read(STCTRL), advance(sim::kMillisecond),
+                read(STCTRL), write(STCTRL, 0)},
                {}},
       Sequence{"PortFLedsAndButtons",
                kPortFSetUp + Ops{read(GPIOF + gdata(0x11)), write(GPIOF + GIS, 0),

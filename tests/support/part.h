@@ -118,11 +118,10 @@ inline constexpr std::uint32_t kTimerSources = 0x0F1Fu;
 constexpr std::uint32_t timerBase(unsigned n) {
   return 0x40030000u + n * 0x1000u;
 }
-inline constexpr std::uint32_t TM_CFG = 0x000u, TM_TAMR = 0x004u, TM_TBMR = 0x008u,
-                               TM_CTL = 0x00Cu, TM_IMR = 0x018u, TM_RIS = 0x01Cu,
-                               TM_ICR = 0x024u, TM_TAILR = 0x028u, TM_TBILR = 0x02Cu,
-                               TM_TAPR = 0x038u, TM_TBPR = 0x03Cu, TM_TAR = 0x048u,
-                               TM_TBR = 0x04Cu, TM_TAV = 0x050u, TM_TBV = 0x054u;
+inline constexpr std::uint32_t TM_CFG = 0x000u, TM_TAMR = 0x004u, TM_TBMR = 0x008u, TM_CTL = 0x00Cu,
+                               TM_IMR = 0x018u, TM_RIS = 0x01Cu, TM_ICR = 0x024u, TM_TAILR = 0x028u,
+                               TM_TBILR = 0x02Cu, TM_TAPR = 0x038u, TM_TBPR = 0x03Cu,
+                               TM_TAR = 0x048u, TM_TBR = 0x04Cu, TM_TAV = 0x050u, TM_TBV = 0x054u;
 inline constexpr std::uint32_t kCfg32 = 0, kCfg16 = 4, kTimeoutB = 1u << 8, kPwmMode = 1u << 3;
 // Gates: RCGC1 bits 16 to 19; interrupts of the A and B halves.
 constexpr std::uint32_t timerGate(unsigned n) {
@@ -155,8 +154,8 @@ inline constexpr std::uint32_t SHPR3 = 0xE000ED20u, CFSR = 0xE000ED28u;
 // SysTick (architecture): exception 15.
 inline constexpr std::uint32_t STRELOAD = 0xE000E014u, STCURRENT = 0xE000E018u,
                                STCALIB = 0xE000E01Cu;
-inline constexpr std::uint32_t kStEnable = 1u << 0, kStTickInt = 1u << 1,
-                               kStSystemClock = 1u << 2, kCountFlag = 1u << 16;
+inline constexpr std::uint32_t kStEnable = 1u << 0, kStTickInt = 1u << 1, kStSystemClock = 1u << 2,
+                               kCountFlag = 1u << 16;
 inline constexpr unsigned kSysTickException = 15;
 inline constexpr std::uint32_t kSysTickReferenceHz = kInternalHz / 4;
 

@@ -36,8 +36,12 @@ inline std::map<std::string, Trace> read(const std::string& path) {
       const std::size_t space = line.find(' ');
       traces[names[line.substr(space + 1)]].emplace_back(
           now, static_cast<unsigned>(std::stoul(line.substr(1, space - 1), nullptr, 2)));
-    } else if (std::string("01zx").find(line[0]) != std::string::npos && names.count(line.substr(1))) {
-      const unsigned value = line[0] == '0' ? 0u : line[0] == '1' ? 1u : line[0] == 'z' ? kFloating : kUnknown;
+    } else if (std::string("01zx").find(line[0]) != std::string::npos &&
+               names.count(line.substr(1))) {
+      const unsigned value = line[0] == '0'   ? 0u
+                             : line[0] == '1' ? 1u
+                             : line[0] == 'z' ? kFloating
+                                              : kUnknown;
       traces[names[line.substr(1)]].emplace_back(now, value);
     }
   }

@@ -37,9 +37,9 @@ Cortex::Cortex(session::Board& board, const Image& image)
           "system range");
   // The bit-band aliases: SRAM's (of its 32 KiB; the rest of the alias answers nothing) and the
   // peripherals'.
-  require(uc_mmio_map(uc_, kSramAliasStart, kSramSize * 32, sramAliasRead, this, sramAliasWrite,
-                      this),
-          "SRAM bit-band alias");
+  require(
+      uc_mmio_map(uc_, kSramAliasStart, kSramSize * 32, sramAliasRead, this, sramAliasWrite, this),
+      "SRAM bit-band alias");
   require(uc_mmio_map(uc_, kPeripheralAliasStart, kPeripheralAliasEnd - kPeripheralAliasStart,
                       peripheralAliasRead, this, peripheralAliasWrite, this),
           "peripheral bit-band alias");

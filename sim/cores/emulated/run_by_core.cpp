@@ -3,8 +3,8 @@
 // instruction would cost every instruction a hook (Unicorn calls a code hook before every
 // instruction once any is installed): the mask changes (cps, msr), an mrs of CONTROL, SEV, the
 // exclusives (the architecture's local monitor), and the loads and stores that must be aligned
-// (LDRD, STRD, LDM and STM off a register other than SP). Emulation stops at each of them (Unicorn's
-// exits); the core runs it, then looks at what is due before the next instruction.
+// (LDRD, STRD, LDM and STM off a register other than SP). Emulation stops at each of them
+// (Unicorn's exits); the core runs it, then looks at what is due before the next instruction.
 #include <capstone/arm.h>
 
 #include "chip/text.h"
@@ -157,8 +157,7 @@ bool Cortex::runByCore(std::uint32_t pc, const Mark& mark) {
         syncChip();
         chip_.record.event(chip_.now(), disable ? "cpsid i" : "cpsie i");
       }
-      if ((half & 0x1u) != 0 &&
-          (!disable || chip_.exceptions.executionPriority(masks()) > -1))
+      if ((half & 0x1u) != 0 && (!disable || chip_.exceptions.executionPriority(masks()) > -1))
         setSpecial(UC_ARM_REG_FAULTMASK, disable ? 1 : 0);
       break;
     }
@@ -296,8 +295,8 @@ bool Cortex::runByCore(std::uint32_t pc, const Mark& mark) {
           exceptionReturn(*target);
           return true;
         }
-        setReg(UC_ARM_REG_XPSR, (reg(UC_ARM_REG_XPSR) & ~kThumbState) |
-                                    ((*target & 1u) != 0 ? kThumbState : 0u));
+        setReg(UC_ARM_REG_XPSR,
+               (reg(UC_ARM_REG_XPSR) & ~kThumbState) | ((*target & 1u) != 0 ? kThumbState : 0u));
         setReg(UC_ARM_REG_PC, *target);
       }
       break;

@@ -10,8 +10,7 @@ volatile uint32_t& reg(uint32_t address) {
   return *reinterpret_cast<volatile uint32_t*>(address);
 }
 
-constexpr uint32_t RIS = 0x400FE050u, MISC = 0x400FE058u, RCC2 = 0x400FE070u,
-                   RCGC2 = 0x400FE108u;
+constexpr uint32_t RIS = 0x400FE050u, MISC = 0x400FE058u, RCC2 = 0x400FE070u, RCGC2 = 0x400FE108u;
 constexpr uint32_t USERCC2 = 1u << 31, DIV400 = 1u << 30, SYSDIV2_AND_LSB = 0x7Fu << 22,
                    PWRDN2 = 1u << 13, BYPASS2 = 1u << 11, OSCSRC2 = 7u << 4, PLL_LOCK = 1u << 6;
 
@@ -91,9 +90,8 @@ struct Vectors {
 };
 
 __attribute__((section(".vectors"), used)) const Vectors vectors = {
-    __STACK_TOP,
-    {reset, park, park, park, park, park, park, park, park, park, park, park, park, park,
-     sysTick, park, park, park, park, park, park, park, park, park, park, park, park, park, park,
-     park, park, park, park, park, park, park, park, park, park, park, park, park, park, park, park,
-     portF}};
+    __STACK_TOP, {reset, park, park,    park, park, park, park, park, park, park, park, park,
+                  park,  park, sysTick, park, park, park, park, park, park, park, park, park,
+                  park,  park, park,    park, park, park, park, park, park, park, park, park,
+                  park,  park, park,    park, park, park, park, park, park, portF}};
 }

@@ -40,19 +40,19 @@ TEST_P(DataMask, AWriteChangesOnlyTheMaskedOutputs) {
   const std::uint32_t base = kGpioBase[1];
   sim::Chip chip;
   run(chip, gates(0, 1u << 1) + Ops{write(base + GDEN, 0xFF), write(base + GDIR, 0x0F),
-                                     write(base + GPUR, 0xF0), write(base + gdata(0xFF), 0x0F)});
+                                    write(base + GPUR, 0xF0), write(base + gdata(0xFF), 0x0F)});
   chip.write(base + gdata(c.addressMask), c.written);
   EXPECT_EQ(chip.read(base + gdata(0xFF)), c.after);
   EXPECT_EQ(chip.read(base + gdata(c.addressMask)), c.after & c.addressMask);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Masks, DataMask,
-    ::testing::Values(MaskCase{"OnePin", 0x04, 0x00, 0xFB}, MaskCase{"NoPin", 0x00, 0x00, 0xFF},
-                      MaskCase{"BitsOutsideTheMaskStay", 0x03, 0x0C, 0xFC},
-                      MaskCase{"InputsKeepTheirLevel", 0xF0, 0x00, 0xFF},
-                      MaskCase{"AllPins", 0xFF, 0x05, 0xF5}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Masks, DataMask,
+                         ::testing::Values(MaskCase{"OnePin", 0x04, 0x00, 0xFB},
+                                           MaskCase{"NoPin", 0x00, 0x00, 0xFF},
+                                           MaskCase{"BitsOutsideTheMaskStay", 0x03, 0x0C, 0xFC},
+                                           MaskCase{"InputsKeepTheirLevel", 0xF0, 0x00, 0xFF},
+                                           MaskCase{"AllPins", 0xFF, 0x05, 0xF5}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct LevelCase {
   const char* name;
@@ -79,34 +79,44 @@ INSTANTIATE_TEST_SUITE_P(
     Pins, PinReads,
     ::testing::Values(
         LevelCase{"Floating", {write(GPIOF + GDEN, 0x10)}, 0, sim::PinLevel::floating},
-        LevelCase{"PulledUp", {write(GPIOF + GDEN, 0x10), write(GPIOF + GPUR, 0x10)}, 0x10,
+        LevelCase{"PulledUp",
+                  {write(GPIOF + GDEN, 0x10), write(GPIOF + GPUR, 0x10)},
+                  0x10,
                   sim::PinLevel::high},
-        LevelCase{"PulledDown", {write(GPIOF + GDEN, 0x10), write(GPIOF + GPDR, 0x10)}, 0,
+        LevelCase{"PulledDown",
+                  {write(GPIOF + GDEN, 0x10), write(GPIOF + GPDR, 0x10)},
+                  0,
                   sim::PinLevel::low},
         LevelCase{"PullDownReplacesPullUp",
-                  {write(GPIOF + GDEN, 0x10), write(GPIOF + GPUR, 0x10),
-                   write(GPIOF + GPDR, 0x10)},
-                  0, sim::PinLevel::low},
-        LevelCase{"PressedAgainstItsPullUp",
-                  {write(GPIOF + GDEN, 0x10), write(GPIOF + GPUR, 0x10), pin(kPortF, 4, 0)}, 0,
+                  {write(GPIOF + GDEN, 0x10), write(GPIOF + GPUR, 0x10), write(GPIOF + GPDR, 0x10)},
+                  0,
                   sim::PinLevel::low},
-        LevelCase{"Released", {write(GPIOF + GDEN, 0x10), pin(kPortF, 4, 1), pin(kPortF, 4, 2)},
-                  0, sim::PinLevel::floating},
+        LevelCase{"PressedAgainstItsPullUp",
+                  {write(GPIOF + GDEN, 0x10), write(GPIOF + GPUR, 0x10), pin(kPortF, 4, 0)},
+                  0,
+                  sim::PinLevel::low},
+        LevelCase{"Released",
+                  {write(GPIOF + GDEN, 0x10), pin(kPortF, 4, 1), pin(kPortF, 4, 2)},
+                  0,
+                  sim::PinLevel::floating},
         LevelCase{"NotDigital", {write(GPIOF + GPUR, 0x10)}, 0, sim::PinLevel::high},
         LevelCase{"OutputReadsWhatItDrives",
                   {write(GPIOF + GDEN, 0x10), write(GPIOF + GDIR, 0x10),
                    write(GPIOF + gdata(0x10), 0x10)},
-                  0x10, sim::PinLevel::high},
+                  0x10,
+                  sim::PinLevel::high},
         LevelCase{"OutputWithoutDigitalEnableDrivesNothing",
-                  {write(GPIOF + GDIR, 0x10), write(GPIOF + gdata(0x10), 0x10)}, 0,
+                  {write(GPIOF + GDIR, 0x10), write(GPIOF + gdata(0x10), 0x10)},
+                  0,
                   sim::PinLevel::floating},
         LevelCase{"OpenDrainHighIsReleased",
-                  {write(GPIOF + GDEN, 0x10), write(GPIOF + GODR, 0x10),
-                   write(GPIOF + GPUR, 0x10), write(GPIOF + GDIR, 0x10),
-                   write(GPIOF + gdata(0x10), 0x10), pin(kPortF, 4, 0)},
-                  0, sim::PinLevel::low},
+                  {write(GPIOF + GDEN, 0x10), write(GPIOF + GODR, 0x10), write(GPIOF + GPUR, 0x10),
+                   write(GPIOF + GDIR, 0x10), write(GPIOF + gdata(0x10), 0x10), pin(kPortF, 4, 0)},
+                  0,
+                  sim::PinLevel::low},
         LevelCase{"HandedToAPeripheral",
-                  {write(GPIOF + GDEN, 0x10), write(GPIOF + GAFSEL, 0x10)}, 0,
+                  {write(GPIOF + GDEN, 0x10), write(GPIOF + GAFSEL, 0x10)},
+                  0,
                   sim::PinLevel::peripheral}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -189,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PinInterrupt, AnEdgeIsClearedByIcrButALevelOnlyByGoingAway) {
   sim::Chip chip;
-  run(chip, portF() + Ops{write(GPIOF + GDEN, 0x12), write(GPIOF + GPUR, 0x10),
-                          write(GPIOF + GIS, 0x02), write(GPIOF + GIM, 0x12), pin(kPortF, 4, 0),
-                          pin(kPortF, 1, 0)});
+  run(chip,
+      portF() + Ops{write(GPIOF + GDEN, 0x12), write(GPIOF + GPUR, 0x10), write(GPIOF + GIS, 0x02),
+                    write(GPIOF + GIM, 0x12), pin(kPortF, 4, 0), pin(kPortF, 1, 0)});
   EXPECT_EQ(chip.read(GPIOF + GRIS), 0x12u);
   chip.write(GPIOF + GICR, 0x12);
   EXPECT_EQ(chip.read(GPIOF + GRIS), 0x02u) << "PF1 is still low";
@@ -204,7 +214,7 @@ TEST(PinInterrupt, EachPortHasItsLine) {
     sim::Chip chip;
     const std::uint32_t base = kGpioBase[port];
     run(chip, gates(0, 1u << port) + Ops{write(base + GDEN, 0x40), write(base + GIBE, 0x40),
-                                          write(base + GIM, 0x40), pin(port, 6, 1)});
+                                         write(base + GIM, 0x40), pin(port, 6, 1)});
     for (unsigned other = 0; other < 6; ++other) {
       EXPECT_EQ(chip.exceptions.pending(16 + kGpioInterrupt[other]), other == port)
           << "port " << port << ", line of port " << other;

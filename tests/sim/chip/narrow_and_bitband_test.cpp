@@ -94,7 +94,7 @@ TEST(BitBand, AWordOfTheAliasSetsOrClearsOneBitOfItsRegister) {
 TEST(BitBand, OfAWriteOneToClearRegisterClearsTheOneSource) {
   sim::Chip chip;
   run(chip, gates(0, kGateGpioF) + Ops{write(GPIOF + GDEN, 0x30), write(GPIOF + GIBE, 0x30),
-                                        pin(5, 4, 1), pin(5, 5, 1)});
+                                       pin(5, 4, 1), pin(5, 5, 1)});
   ASSERT_EQ(chip.read(GPIOF + GRIS), 0x30u);
   chip.write(bitBand(GPIOF + GICR, 5), 1);
   EXPECT_EQ(chip.read(GPIOF + GRIS), 0x10u) << "ICR reads 0: only the bit written is 1";

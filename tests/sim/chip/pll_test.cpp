@@ -78,18 +78,18 @@ TEST_P(PllClock, RunsTheCoreAtTheRateItsFieldsGive) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, PllClock,
-    ::testing::Values(
-        PllCase{"RccDividedBy4", RCC, rccPll(3, true), rccPll(3, false), 50'000'000},
-        PllCase{"RccDividedBy5", RCC, rccPll(4, true), rccPll(4, false), 40'000'000},
-        PllCase{"Rcc2Div400By5", RCC2, rcc2Div400(kOscInternal, 4, true),
-                rcc2Div400(kOscInternal, 4, false), 80'000'000},
-        PllCase{"Rcc2Div400By8", RCC2, rcc2Div400(kOscInternal, 7, true),
-                rcc2Div400(kOscInternal, 7, false), 50'000'000},
-        PllCase{"Rcc2Without400ByFour", RCC2, rcc2Div400(kOscInternal, 6, true) & ~kDiv400,
-                rcc2Div400(kOscInternal, 6, false) & ~kDiv400, 50'000'000},
-        // A rate that is no whole number of picoseconds a clock: 400 / 6 MHz.
-        PllCase{"Rcc2Div400By6", RCC2, rcc2Div400(kOscInternal, 5, true),
-                rcc2Div400(kOscInternal, 5, false), 66'666'666}),
+    ::testing::Values(PllCase{"RccDividedBy4", RCC, rccPll(3, true), rccPll(3, false), 50'000'000},
+                      PllCase{"RccDividedBy5", RCC, rccPll(4, true), rccPll(4, false), 40'000'000},
+                      PllCase{"Rcc2Div400By5", RCC2, rcc2Div400(kOscInternal, 4, true),
+                              rcc2Div400(kOscInternal, 4, false), 80'000'000},
+                      PllCase{"Rcc2Div400By8", RCC2, rcc2Div400(kOscInternal, 7, true),
+                              rcc2Div400(kOscInternal, 7, false), 50'000'000},
+                      PllCase{"Rcc2Without400ByFour", RCC2,
+                              rcc2Div400(kOscInternal, 6, true) & ~kDiv400,
+                              rcc2Div400(kOscInternal, 6, false) & ~kDiv400, 50'000'000},
+                      // A rate that is no whole number of picoseconds a clock: 400 / 6 MHz.
+                      PllCase{"Rcc2Div400By6", RCC2, rcc2Div400(kOscInternal, 5, true),
+                              rcc2Div400(kOscInternal, 5, false), 66'666'666}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Rcc2, BypassedRunsFromItsOscillatorDividedOnlyWithUseSysDiv) {
@@ -108,8 +108,8 @@ TEST(Rcc2, BypassedRunsFromItsOscillatorDividedOnlyWithUseSysDiv) {
 
 TEST(ClockChange, ARunningTimerCountsOnAtTheNewRate) {
   sim::Chip chip;
-  run(chip, gates(kGateTimer0) +
-                Ops{write(TAMR, kPeriodic), write(TAILR, 16'000), write(TCTL, kTaEn)});
+  run(chip,
+      gates(kGateTimer0) + Ops{write(TAMR, kPeriodic), write(TAILR, 16'000), write(TCTL, kTaEn)});
   const Picos start = chip.now();
   chip.advanceTo(start + sim::clocksToPicos(8'000, kInternalHz));
   chip.write(RCC, rcc(kOscInternalDiv4, true));
@@ -144,8 +144,8 @@ TEST(ClockChange, GarblesTheCharacterOnTheLineAndTheRestFollowTheNewRate) {
 
 TEST(ClockChange, ACharacterArrivingThenIsReceivedWithAFramingError) {
   sim::Chip chip;
-  run(chip, gates(kGateUart0, kGateGpioA) + consolePins() + uart0Running() +
-                Ops{type('x'), clocks(300)});
+  run(chip,
+      gates(kGateUart0, kGateGpioA) + consolePins() + uart0Running() + Ops{type('x'), clocks(300)});
   chip.write(RCC, rcc(kOscInternalDiv4, true));
   chip.advanceTo(chip.now() + sim::kMillisecond);
   EXPECT_EQ(chip.read(UART0 + UDR), 'x' | 0x100u) << "the framing error bit with the byte";

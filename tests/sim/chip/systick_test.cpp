@@ -125,8 +125,8 @@ TEST(SysTick, WithReloadZeroNeverCountsToZero) {
 
 TEST(SysTick, ANewReloadValueCountsFromTheNextReload) {
   sim::Chip chip;
-  run(chip, {write(STRELOAD, 999), write(STCURRENT, 0),
-             write(STCTRL, kStEnable | kStSystemClock), clocks(500)});
+  run(chip, {write(STRELOAD, 999), write(STCURRENT, 0), write(STCTRL, kStEnable | kStSystemClock),
+             clocks(500)});
   chip.write(STRELOAD, 99);
   EXPECT_EQ(chip.read(STCURRENT), 500u) << "the count under way goes on";
   chip.advanceTo(chip.now() + sim::clocksToPicos(500, kInternalHz));

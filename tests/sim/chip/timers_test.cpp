@@ -46,10 +46,10 @@ TEST_P(TimerHalf, TimesOutAndCountsAsItsModeSays) {
   const bool up = (c.mode & kCountUp) != 0;
   const std::uint64_t tick = c.cfg == kCfg16 ? c.prescale + 1 : 1;
   sim::Chip chip;
-  run(chip, gates(timerGate(c.timer)) +
-                Ops{write(base + TM_CFG, c.cfg), write(base + mr, c.mode),
-                    write(base + ilr, c.load), write(base + pr, c.prescale),
-                    write(base + TM_IMR, timeout), write(base + TM_CTL, enable)});
+  run(chip,
+      gates(timerGate(c.timer)) + Ops{write(base + TM_CFG, c.cfg), write(base + mr, c.mode),
+                                      write(base + ilr, c.load), write(base + pr, c.prescale),
+                                      write(base + TM_IMR, timeout), write(base + TM_CTL, enable)});
   const Picos start = chip.now();
   const auto at = [&](std::uint64_t ticks) {
     return start + sim::clocksToPicos(ticks * tick, kInternalHz);
@@ -88,10 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TimerHalves, CountApartInTheSplitConfiguration) {
   const std::uint32_t base = timerBase(1);
   sim::Chip chip;
-  run(chip, gates(timerGate(1)) +
-                Ops{write(base + TM_CFG, kCfg16), write(base + TM_TAMR, kPeriodic),
-                    write(base + TM_TBMR, kPeriodic), write(base + TM_TAILR, 300),
-                    write(base + TM_TBILR, 200), write(base + TM_CTL, kTaEn | kTbEn)});
+  run(chip,
+      gates(timerGate(1)) + Ops{write(base + TM_CFG, kCfg16), write(base + TM_TAMR, kPeriodic),
+                                write(base + TM_TBMR, kPeriodic), write(base + TM_TAILR, 300),
+                                write(base + TM_TBILR, 200), write(base + TM_CTL, kTaEn | kTbEn)});
   const Picos start = chip.now();
   chip.advanceTo(start + sim::clocksToPicos(200, kInternalHz));
   EXPECT_EQ(chip.read(base + TM_RIS), kTimeoutB);

@@ -145,19 +145,19 @@ TEST_P(UsageError, ExitsTwoAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, UsageError,
-    ::testing::Values(Usage{"UnknownOption", {"--bogus"}, "unknown option --bogus"},
-                      Usage{"NotANumber", {"--seconds", "soon"}, "not a number"},
-                      Usage{"MissingValue", {"--seconds"}, "--seconds needs a value"},
-                      Usage{"NoColon", {"--seconds", "1", "--type", "0.5"}, "wants T:BYTES"},
-                      Usage{"OddHex", {"--seconds", "1", "--type-hex", "0:616"}, "pairs of hex"},
-                      Usage{"StrayArgument", {"bridge-r5"}, "unexpected argument"},
-                      Usage{"PinOfNoPort", {"--seconds", "1", "--pin", "PG1=0@0.5"},
-                            "no pin named 'PG1'"},
-                      Usage{"PinLevelNeitherZeroOneNorZ", {"--seconds", "1", "--pin", "PF4=2@0.5"},
-                            "the level is 0, 1 or z"},
-                      Usage{"PinWithoutATime", {"--seconds", "1", "--pin", "PF4=0"},
-                            "not PIN=LEVEL@T"},
-                      Usage{"NoTerminalNeedsSeconds", {}, "give --seconds S"}),
+    ::testing::Values(
+        Usage{"UnknownOption", {"--bogus"}, "unknown option --bogus"},
+        Usage{"NotANumber", {"--seconds", "soon"}, "not a number"},
+        Usage{"MissingValue", {"--seconds"}, "--seconds needs a value"},
+        Usage{"NoColon", {"--seconds", "1", "--type", "0.5"}, "wants T:BYTES"},
+        Usage{"OddHex", {"--seconds", "1", "--type-hex", "0:616"}, "pairs of hex"},
+        Usage{"StrayArgument", {"bridge-r5"}, "unexpected argument"},
+        Usage{"PinOfNoPort", {"--seconds", "1", "--pin", "PG1=0@0.5"}, "no pin named 'PG1'"},
+        Usage{"PinLevelNeitherZeroOneNorZ",
+              {"--seconds", "1", "--pin", "PF4=2@0.5"},
+              "the level is 0, 1 or z"},
+        Usage{"PinWithoutATime", {"--seconds", "1", "--pin", "PF4=0"}, "not PIN=LEVEL@T"},
+        Usage{"NoTerminalNeedsSeconds", {}, "give --seconds S"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Determinism, TheSameRunTwiceGivesTheSameBytes) {
