@@ -33,6 +33,8 @@ namespace sim::emulated {
 
 // xPSR's Thumb bit.
 inline constexpr std::uint32_t kThumbState = 1u << 24;
+// SRAM's bit-band alias: a word per bit of its 32 KiB.
+inline constexpr std::uint32_t kSramAliasSize = kSramSize * 32;
 
 class Cortex : public gdb::Debuggee {
  public:

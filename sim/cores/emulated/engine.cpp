@@ -38,7 +38,7 @@ Cortex::Cortex(session::Board& board, const Image& image)
   // The bit-band aliases: SRAM's (of its 32 KiB; the rest of the alias answers nothing) and the
   // peripherals'.
   require(
-      uc_mmio_map(uc_, kSramAliasStart, kSramSize * 32, sramAliasRead, this, sramAliasWrite, this),
+      uc_mmio_map(uc_, kSramAliasStart, kSramAliasSize, sramAliasRead, this, sramAliasWrite, this),
       "SRAM bit-band alias");
   require(uc_mmio_map(uc_, kPeripheralAliasStart, kPeripheralAliasEnd - kPeripheralAliasStart,
                       peripheralAliasRead, this, peripheralAliasWrite, this),

@@ -86,7 +86,7 @@ bool Cortex::transfer(std::uint32_t address, unsigned size, bool write, std::uin
     }
     return true;
   }
-  if (address >= kSramAliasStart && address - kSramAliasStart < kSramSize * 32) {
+  if (address >= kSramAliasStart && address - kSramAliasStart < kSramAliasSize) {
     value = sramBitBand(address - kSramAliasStart, write, value);
     return true;
   }
