@@ -57,6 +57,7 @@ Chip::Chip()
       nvic(*this),
       fpu(*this),
       core(*this) {
+  exceptions.setClock(&now_);
   for (Gpio& port : gpio)
     peripherals_.push_back({&port, port.gate()});
   peripherals_.push_back({&ssi0, Gate{1, 4}});

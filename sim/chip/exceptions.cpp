@@ -166,7 +166,7 @@ void Exceptions::complete(unsigned exception) {
     throw std::logic_error("return from an exception that is not the running one");
   active_.pop_back();
   if (exception >= kFirstInterrupt && level_.test(exception - kFirstInterrupt))
-    pending_.set(exception);
+    setPending(exception);
 }
 
 void Exceptions::yieldEntry(unsigned entering, unsigned later) {
@@ -181,7 +181,7 @@ void Exceptions::drive(unsigned interrupt, bool high) {
   const unsigned exception = kFirstInterrupt + interrupt;
   const bool rising = high && !level_.test(interrupt);
   if (high && (!isActive(exception) || rising))
-    pending_.set(exception);
+    setPending(exception);
   level_.set(interrupt, high);
 }
 

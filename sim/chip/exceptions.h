@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "chip/time.h"
+
 namespace sim {
 
 // Exception numbers: 1..15 the core's, 16 + k interrupt k of the part (k = 0..138).
@@ -95,7 +97,7 @@ class Exceptions {
   // Interrupt lines of the peripherals: a line high while its interrupt is not active makes it
   // pending; a rising edge makes it pending even while active.
   void drive(unsigned interrupt, bool high);
-  void pend(unsigned exception) { pending_.set(exception); }
+  void pend(unsigned exception) { setPending(exception); }
   void unpend(unsigned exception) { pending_.reset(exception); }
   bool pending(unsigned exception) const { return pending_.test(exception); }
   // An interrupt (not a system exception) is pending and enabled (ICSR.ISRPENDING).
@@ -116,7 +118,18 @@ class Exceptions {
   void setPriorityGroup(unsigned group) { priorityGroup_ = group & 7u; }
   unsigned priorityGroup() const { return priorityGroup_; }
 
+ public:
+  // When each exception last became pending, on the chip's clock (`now`, which the chip keeps):
+  // what a profile measures an entry's latency from.
+  void setClock(const Picos* now) { clock_ = now; }
+  Picos pendingSince(unsigned exception) const { return pendedAt_[exception]; }
+
  private:
+  void setPending(unsigned exception) {
+    if (!pending_.test(exception))
+      pendedAt_[exception] = clock_ != nullptr ? *clock_ : 0;
+    pending_.set(exception);
+  }
   // -3 reset, -2 NMI, -1 hard fault, else the priority byte (0..255).
   int priorityOf(unsigned exception) const;
   int groupPriority(int priority) const;
@@ -135,6 +148,8 @@ class Exceptions {
   unsigned priorityGroup_ = 0;
   bool sysTickCounting_ = false;
   std::vector<unsigned> active_;
+  const Picos* clock_ = nullptr;
+  std::array<Picos, kExceptionCount> pendedAt_{};
 };
 
 }  // namespace sim

@@ -4,8 +4,11 @@
 // kept, so that time on the emulated core is counted per block, not per instruction.
 #pragma once
 
+#include <unicorn/unicorn.h>
+
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -26,27 +29,49 @@ struct Site {
   std::int32_t offset = 0;
 };
 
+// A loop that was found making no progress, remembered at its head (progress.cpp): the registers
+// its pass reads or writes, their values then, and what the pass read from the bus.
+struct KnownStandstill {
+  static constexpr int kRegisters = 33;  // the loop watch's, in its order
+  std::uint32_t relevant = 0;            // Mark::writes numbering
+  std::array<std::uint64_t, kRegisters> values{};
+  std::uint64_t reads = 0;
+  bool polled = false, unmasked = false;
+};
+
+// What every block's run touches comes first, together.
 struct BlockClocks {
   std::uint32_t address = 0;
   std::uint32_t end = 0;  // the address after the block
-  // Per instruction: its address and the clocks of the block before it.
-  std::vector<std::uint32_t> starts;
-  std::vector<std::uint32_t> before;
+  std::uint32_t count = 0;  // its instructions
   std::uint32_t total = 0;
   // What the last instruction adds when the next block is not the one that follows this.
   std::uint32_t branchClocks = 0;
-  // Its instructions that reach memory, in order, and every flag any of its instructions has.
+  std::uint32_t flags = 0;   // every flag any of its instructions has
+  std::uint32_t reads = 0;   // the registers its instructions may read (Mark::reads)
+  std::uint32_t writes = 0;  // and write (Mark::writes)
+  // Its loads off a register (not literals) and its stores.
+  std::uint32_t loads = 0, stores = 0;
+  bool call = false;  // its last instruction is a BL or BLX
+  // When the block is the head of a loop that once stood still.
+  mutable std::shared_ptr<KnownStandstill> standstill;
+  // Per instruction: its address and the clocks of the block before it.
+  std::vector<std::uint32_t> starts;
+  std::vector<std::uint32_t> before;
+  // Its instructions that reach memory, in order.
   std::vector<Site> sites;
-  std::uint32_t flags = 0;
-  std::uint32_t writes = 0;  // the registers its instructions may write (Mark::writes)
 
+  // The index of the instruction at `pc` (the count of instructions past the end).
+  std::size_t indexOf(std::uint32_t pc) const {
+    std::size_t i = 0;
+    while (i < starts.size() && starts[i] != pc)
+      ++i;
+    return i;
+  }
   // The clocks of the block before the instruction at `pc` (its total past the end).
   std::uint32_t clocksBefore(std::uint32_t pc) const {
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-      if (starts[i] == pc)
-        return before[i];
-    }
-    return total;
+    const std::size_t i = indexOf(pc);
+    return i < starts.size() ? before[i] : total;
   }
 };
 
@@ -69,7 +94,13 @@ BlockClocks blockClocks(std::uint32_t address, std::uint32_t size, MarkAt mark) 
     block.total += clocks;
     block.branchClocks = m.branch != Mark::Branch::none ? m.branchClocks : 0;
     block.flags |= m.flags;
+    block.call = m.call;
+    block.reads |= m.size != 0 ? m.reads : Mark::writesAll;
     block.writes |= m.size != 0 ? m.writes : Mark::writesAll;
+    if (m.span != 0 && m.store)
+      ++block.stores;
+    else if (m.span != 0 && m.base != UC_ARM_REG_PC)
+      ++block.loads;
     if (m.span != 0) {
       block.sites.push_back(Site{static_cast<std::uint32_t>(block.starts.size() - 1), m.base,
                                  m.index, m.shift, m.span, m.postIndexed, m.store, m.descending,
@@ -78,6 +109,7 @@ BlockClocks blockClocks(std::uint32_t address, std::uint32_t size, MarkAt mark) 
     previous = &m;
     pc += m.size != 0 ? m.size : 2;
   }
+  block.count = static_cast<std::uint32_t>(block.starts.size());
   return block;
 }
 

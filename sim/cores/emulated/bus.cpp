@@ -28,6 +28,7 @@ std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
   clockTo(lastPc_);
   syncChip();
   passPolled_ = true;
+  ++passBusReads_;
   if (unprivilegedSystemAccess(address)) {
     busError("an unprivileged read of " + chip_.registerName(address), address,
              Chip::BusAccess::read);

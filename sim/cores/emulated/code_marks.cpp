@@ -134,6 +134,7 @@ void markTiming(const cs_insn& insn, Mark& mark) {
     case ARM_INS_BX:
     case ARM_INS_BLX:
       branches(1);
+      mark.call = insn.id == ARM_INS_BL || insn.id == ARM_INS_BLX;
       return;
     case ARM_INS_CBZ:
     case ARM_INS_CBNZ:
@@ -365,54 +366,58 @@ void markSite(const cs_insn& insn, Mark& mark) {
   }
 }
 
-// What `insn` may write, as Mark::writes numbers it; everything when Capstone cannot say.
-std::uint32_t writtenRegisters(csh handle, const cs_insn& insn) {
+// A register as Mark::reads and Mark::writes number it; 0 for the PC, which a pass's head fixes,
+// and every bit for one the masks have no place for.
+std::uint32_t registerBit(unsigned reg) {
+  if (reg >= ARM_REG_R0 && reg <= ARM_REG_R12)
+    return 1u << (reg - ARM_REG_R0);
+  if (reg == ARM_REG_SP)
+    return Mark::writesSp;
+  if (reg == ARM_REG_LR)
+    return Mark::writesLr;
+  if (reg == ARM_REG_PC)
+    return 0;
+  if (reg == ARM_REG_APSR || reg == ARM_REG_APSR_NZCV || reg == ARM_REG_CPSR ||
+      reg == ARM_REG_ITSTATE)
+    return Mark::writesXpsr;
+  if ((reg >= ARM_REG_D0 && reg <= ARM_REG_D31) || (reg >= ARM_REG_S0 && reg <= ARM_REG_S31) ||
+      (reg >= ARM_REG_Q0 && reg <= ARM_REG_Q15) || reg == ARM_REG_FPSCR ||
+      reg == ARM_REG_FPSCR_NZCV)
+    return Mark::writesFp;
+  return Mark::writesAll;
+}
+
+// What `insn` may read and write, as Mark numbers registers; everything where Capstone cannot say.
+void markRegisters(csh handle, const cs_insn& insn, Mark& mark) {
   cs_regs read{}, written{};
   std::uint8_t readCount = 0, writtenCount = 0;
-  if (cs_regs_access(handle, &insn, read, &readCount, written, &writtenCount) != CS_ERR_OK)
-    return Mark::writesAll;
-  // A base written back is not always among them.
-  std::uint32_t mask = 0;
-  for (std::uint8_t i = 0; i < writtenCount; ++i) {
-    const unsigned reg = written[i];
-    if (reg >= ARM_REG_R0 && reg <= ARM_REG_R12)
-      mask |= 1u << (reg - ARM_REG_R0);
-    else if (reg == ARM_REG_SP)
-      mask |= Mark::writesSp;
-    else if (reg == ARM_REG_LR)
-      mask |= Mark::writesLr;
-    else if (reg == ARM_REG_PC)
-      continue;
-    else if (reg == ARM_REG_APSR || reg == ARM_REG_APSR_NZCV || reg == ARM_REG_CPSR ||
-             reg == ARM_REG_ITSTATE)
-      mask |= Mark::writesXpsr;
-    else if ((reg >= ARM_REG_D0 && reg <= ARM_REG_D31) || (reg >= ARM_REG_S0 && reg <= ARM_REG_S31) ||
-             (reg >= ARM_REG_Q0 && reg <= ARM_REG_Q15) || reg == ARM_REG_FPSCR ||
-             reg == ARM_REG_FPSCR_NZCV)
-      mask |= Mark::writesFp;
-    else
-      return Mark::writesAll;
+  if (cs_regs_access(handle, &insn, read, &readCount, written, &writtenCount) != CS_ERR_OK) {
+    mark.reads = mark.writes = Mark::writesAll;
+    return;
   }
+  mark.reads = mark.writes = 0;
+  for (std::uint8_t i = 0; i < readCount; ++i)
+    mark.reads |= registerBit(read[i]);
+  for (std::uint8_t i = 0; i < writtenCount; ++i)
+    mark.writes |= registerBit(written[i]);
+  // A base written back is not always among them.
   const cs_arm& arm = insn.detail->arm;
   if (arm.writeback) {
     for (std::uint8_t i = 0; i < arm.op_count; ++i) {
       const cs_arm_op& op = arm.operands[i];
-      const unsigned base = op.type == ARM_OP_MEM ? static_cast<unsigned>(op.mem.base)
-                            : i == 0 && op.type == ARM_OP_REG ? static_cast<unsigned>(op.reg)
-                                                              : unsigned{ARM_REG_INVALID};
-      if (base >= ARM_REG_R0 && base <= ARM_REG_R12)
-        mask |= 1u << (base - ARM_REG_R0);
-      else if (base == ARM_REG_SP)
-        mask |= Mark::writesSp;
+      if (op.type == ARM_OP_MEM)
+        mark.writes |= registerBit(op.mem.base) & (Mark::writesXpsr - 1);
+      else if (i == 0 && op.type == ARM_OP_REG)
+        mark.writes |= registerBit(op.reg) & (Mark::writesXpsr - 1);
     }
   }
   // The flags and the IT state live in xPSR, which any instruction may move on.
-  return mask | Mark::writesXpsr;
+  mark.writes |= Mark::writesXpsr;
 }
 
 Mark markOf(csh handle, const cs_insn& insn) {
   Mark mark;
-  mark.writes = writtenRegisters(handle, insn);
+  markRegisters(handle, insn, mark);
   markTiming(insn, mark);
   markSite(insn, mark);
   mark.size = static_cast<std::uint8_t>(insn.size);
@@ -627,7 +632,7 @@ std::vector<std::uint64_t> CodeMarks::runByCore() const {
 }
 
 Operands CodeMarks::operands(std::uint32_t pc, const std::uint8_t* bytes,
-                            std::uint32_t length) const {
+                             std::uint32_t length) const {
   cs_insn* insn = nullptr;
   Operands out;
   if (cs_disasm(handleOf(capstone_), bytes, length, pc, 1, &insn) != 1)

@@ -66,8 +66,8 @@ struct Mark {
   bool store = false;
   bool descending = false;
 
-  // The registers the instruction may write, for the loop watch: r0-r12, SP and LR by their
-  // numbers, then the flags (xPSR) and the FP registers with their status.
+  // The registers the instruction may read and write, for the loop watch: r0-r12, SP and LR by
+  // their numbers, then the flags (xPSR) and the FP registers with their status.
   enum Written : std::uint32_t {
     writesSp = 1u << 13,
     writesLr = 1u << 14,
@@ -75,6 +75,7 @@ struct Mark {
     writesFp = 1u << 16,
     writesAll = (1u << 17) - 1,
   };
+  std::uint32_t reads = writesAll;
   std::uint32_t writes = writesAll;
 
   // Timing, in the part's clocks with zero wait states: what the instruction takes when it does not
@@ -83,6 +84,7 @@ struct Mark {
   std::uint8_t clocks = 1;
   std::uint8_t branchClocks = 0;
   Branch branch = Branch::none;
+  bool call = false;  // BL or BLX: the branch leaves a return address in LR
   // A single load or store takes a clock less right after another that it does not depend on: the
   // register a single load writes, and whether one writes its base back.
   bool transfer = false;

@@ -27,6 +27,7 @@
 #include "cores/progress.h"
 #include "gdb/gdb_stub.h"
 #include "image.h"
+#include "observer.h"
 #include "session/board.h"
 
 namespace sim::emulated {
@@ -59,6 +60,9 @@ class Cortex : public gdb::Debuggee {
   bool insertPoint(Point kind, std::uint32_t address, std::uint32_t length) override;
   bool removePoint(Point kind, std::uint32_t address, std::uint32_t length) override;
   void resetTarget() override;
+
+  // From now on `observer` sees the run (a profile, a coverage report).
+  void observe(Observer* observer) { observers_.push_back(observer); }
 
   // The deepest the stack has been (from the paint below it) and the deepest exception nesting.
   std::string stackReport() const;
@@ -256,14 +260,30 @@ class Cortex : public gdb::Debuggee {
   std::uint32_t lastBlock_ = 0;
   std::uint32_t head_ = 0;
   unsigned passes_ = 0;
-  static constexpr int kWatchedCount = 33;  // see progress.cpp
+  static constexpr int kWatchedCount = KnownStandstill::kRegisters;  // see progress.cpp
   using WatchedRegisters = std::array<std::uint64_t, kWatchedCount>;
   WatchedRegisters headRegisters_{};
   // The registers (Mark::writes) whose value at the head's last visit headRegisters_ holds, and
   // those the blocks since may have written.
   std::uint32_t headKnown_ = 0;
   std::uint32_t passWritten_ = Mark::writesAll;
-  bool readWatched(std::uint32_t which);
+  bool compareWatched(std::uint32_t which, WatchedRegisters& against, bool update);
+  void startPass();
+  void rememberStandstill();
+  bool onlyBusMemory() const;
+  std::uint32_t storesDone() const;
+  // The pass under way and the one before it ran with the write hook on: passWrites_ is theirs.
+  bool passSawWrites_ = false, lastPassSawWrites_ = false;
+  bool matchesStandstill(KnownStandstill& known);
+  // What the pass under way read (registers, by Mark::reads), its loads and stores off registers
+  // as its blocks have them, its reads of the bus, and whether the core itself changed registers
+  // in it (an exception, an instruction it ran itself).
+  std::uint32_t passReadRegisters_ = Mark::writesAll;
+  std::uint32_t passLoads_ = 0, passStores_ = 0, passBusReads_ = 0;
+  bool passForeign_ = true;
+  // The head was entered as a loop that once stood still; the chip's next event at the last visit.
+  bool armed_ = false;
+  Picos headEvent_ = 0;
   std::uint64_t passReads_ = 0, lastPassReads_ = 0, passWrites_ = 0, lastPassWrites_ = 0;
   bool passImpure_ = false;
   bool passPolled_ = false;
@@ -271,6 +291,16 @@ class Cortex : public gdb::Debuggee {
   cores::ProgressWatch watch_;
 
   unsigned deepestNesting_ = 0;
+
+  // What observers see (observe.cpp): the block under way's start, and the exception entry and
+  // return that the next block's start completes.
+  std::vector<Observer*> observers_;
+  std::uint64_t blockStartClock_ = 0;
+  unsigned enteredPending_ = 0, returnedPending_ = 0;
+  std::uint64_t clockCount() const;
+  void observeBlockStart();
+  void observeBlockEnd(std::size_t ran, bool ranToEnd);
+  void observeIdle(std::uint64_t from);
 
   // The debugger, its breakpoints and watchpoints, and why the core halts next.
   struct Watchpoint {
@@ -282,6 +312,9 @@ class Cortex : public gdb::Debuggee {
   std::unordered_set<std::uint32_t> breakpoints_;
   std::vector<Watchpoint> watchpoints_;
   uc_hook readWatchHook_ = 0;
+  uc_hook writeHook_ = 0;
+  bool loopSeesWrites_ = false;  // the loop watch hashes SRAM's writes (progress.cpp)
+  void updateWriteHook();
   std::uint32_t skipBreakAt_ = 1;  // an odd address: no instruction is there
   bool stepping_ = false;
   unsigned stepBudget_ = 0;

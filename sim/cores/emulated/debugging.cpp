@@ -76,6 +76,7 @@ void Cortex::writeRegister(unsigned number, std::uint64_t value) {
   if (number == 15)
     value = (value & ~1ull) | ((reg(UC_ARM_REG_XPSR) & kThumbState) != 0 ? 1u : 0u);
   passWritten_ = Mark::writesAll;
+  passForeign_ = true;
   uc_reg_write(uc_, unicornOf(number), &value);
 }
 
@@ -136,6 +137,7 @@ bool Cortex::insertPoint(Point kind, std::uint32_t address, std::uint32_t length
                 kSramStart, kSramStart + kSramSize - 1);
   }
   watchpoints_.push_back(Watchpoint{kind, address, std::max<std::uint32_t>(length, 1)});
+  updateWriteHook();
   return true;
 }
 
@@ -156,6 +158,7 @@ bool Cortex::removePoint(Point kind, std::uint32_t address, std::uint32_t length
     uc_hook_del(uc_, readWatchHook_);
     readWatchHook_ = 0;
   }
+  updateWriteHook();
   return true;
 }
 
@@ -230,6 +233,7 @@ void Cortex::halt(const std::string& reason, bool announce) {
       debugger_.reset();
       breakpoints_.clear();
       watchpoints_.clear();
+      updateWriteHook();
       stepping_ = false;
       break;
     case gdb::GdbStub::Resume::kill:

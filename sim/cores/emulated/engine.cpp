@@ -49,9 +49,6 @@ Cortex::Cortex(session::Board& board, const Image& image)
   require(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(invalidHook), this,
                       1, 0),
           "fault hook");
-  require(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(ramWriteHook), this,
-                      kSramStart, kSramStart + kSramSize - 1),
-          "SRAM write hook");
   require(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(interruptHook), this, 1, 0),
           "exception hook");
   stackPaint_ = image_.stackPaint().value_or(0);
@@ -77,6 +74,22 @@ void Cortex::lookAtEveryInstruction() {
   uc_emu_stop(uc_);
 }
 
+// Unicorn takes every load and store off its fast path while any memory write hook is installed:
+// the core has one only while something must see SRAM's writes (the loop watch, a watchpoint).
+void Cortex::updateWriteHook() {
+  const bool wanted = loopSeesWrites_ ||
+                      std::any_of(watchpoints_.begin(), watchpoints_.end(),
+                                  [](const Watchpoint& w) { return w.kind != Point::read; });
+  if (wanted && writeHook_ == 0) {
+    require(uc_hook_add(uc_, &writeHook_, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(ramWriteHook),
+                        this, kSramStart, kSramStart + kSramSize - 1),
+            "SRAM write hook");
+  } else if (!wanted && writeHook_ != 0) {
+    uc_hook_del(uc_, writeHook_);
+    writeHook_ = 0;
+  }
+}
+
 void Cortex::setExits() {
   std::vector<std::uint64_t> exits = precise_ ? std::vector<std::uint64_t>{} : marks_.runByCore();
   // An address no Thumb instruction is at, so that the list is never empty.
@@ -96,7 +109,9 @@ std::uint32_t Cortex::reg(int id) const {
 }
 
 void Cortex::setReg(int id, std::uint32_t value) {
-  passWritten_ = Mark::writesAll;  // the loop watch trusts no pass the core changed itself
+  // The loop watch trusts no pass the core changed itself.
+  passWritten_ = Mark::writesAll;
+  passForeign_ = true;
   uc_reg_write(uc_, id, &value);
 }
 

@@ -129,6 +129,7 @@ void Cortex::takeException(unsigned exception, std::uint32_t excReturn) {
   // Unicorn takes the Thumb state from bit 0 of what is written to the PC.
   setReg(UC_ARM_REG_PC, *vector);
   itStart_ = itEnd_ = 0;
+  enteredPending_ = exception;
   exceptionBoundary();
 }
 
@@ -207,6 +208,7 @@ bool Cortex::popFrame(std::uint32_t excReturn) {
 void Cortex::exceptionReturn(std::uint32_t excReturn) {
   const unsigned exception = chip_.exceptions.active();
   const unsigned nested = chip_.exceptions.depth();
+  returnedPending_ = exception;
   const std::uint32_t kind = excReturn & 0xFu;
   syncChip();
   // What the part refuses is an INVPC usage fault, taken from the same frame with LR as given.

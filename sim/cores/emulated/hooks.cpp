@@ -82,9 +82,14 @@ void Cortex::openBlock(std::uint32_t address, std::uint32_t size) {
   }
   blockStart_ = cycles_;
   passWritten_ |= block_->writes;
+  passReadRegisters_ |= block_->reads;
+  passLoads_ += block_->loads;
+  passStores_ += block_->stores;
   siteCursor_ = 0;
   siteUsed_ = 0;
   lastPc_ = address;
+  if (!observers_.empty())
+    observeBlockStart();
 }
 
 // The block under way ended: it ran to its end (`ranToEnd`, or when the core goes on at `next`
@@ -93,13 +98,18 @@ void Cortex::openBlock(std::uint32_t address, std::uint32_t size) {
 void Cortex::closeBlock(std::uint32_t next, bool ranToEnd) {
   if (block_ == nullptr)
     return;
+  std::size_t ran = block_->count;
   if (!ranToEnd && next >= block_->address && next < block_->end) {
-    cycles_ = std::max(cycles_, blockStart_ + block_->clocksBefore(next));
+    ran = block_->indexOf(next);
+    cycles_ = std::max(cycles_, blockStart_ + block_->before[ran]);
   } else {
-    cycles_ = std::max(cycles_, blockStart_ + block_->total +
-                                    (next != block_->end ? block_->branchClocks : 0u));
+    ranToEnd = true;
+    cycles_ = std::max(
+        cycles_, blockStart_ + block_->total + (next != block_->end ? block_->branchClocks : 0u));
   }
-  instructions_ += block_->starts.size();
+  instructions_ += ran;
+  if (!observers_.empty())
+    observeBlockEnd(ran, ranToEnd);
   block_ = nullptr;
 }
 
@@ -206,8 +216,8 @@ bool Cortex::invalidHook(uc_engine*, uc_mem_type type, std::uint64_t address, in
   const auto at = static_cast<std::uint32_t>(address);
   const bool isWrite = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
   const bool isFetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
-  core.lastPc_ = isFetch ? core.reg(UC_ARM_REG_PC)
-                         : core.accessSite(at, static_cast<unsigned>(size), isWrite);
+  core.lastPc_ =
+      isFetch ? core.reg(UC_ARM_REG_PC) : core.accessSite(at, static_cast<unsigned>(size), isWrite);
   core.clockTo(core.lastPc_);
   if (isFetch && executeNever(at)) {
     core.raiseFault(kMemManage, kIaccviol, std::nullopt,

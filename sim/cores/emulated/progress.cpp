@@ -30,21 +30,23 @@ void Cortex::forgetWatch() {
   head_ = 0;
   passes_ = 0;
   headKnown_ = 0;
+  armed_ = false;
   passWritten_ = Mark::writesAll;
+  passForeign_ = true;
   watch_.progressed();
 }
 
-// Reads the watched registers among `which` (Mark::writes) and compares them with what the head's
-// last visit left in headRegisters_, which they replace: true when none differs.
-bool Cortex::readWatched(std::uint32_t which) {
+// Reads the watched registers among `which` (Mark::writes) and compares each with its slot of
+// `against`; with `update`, the slot takes the value read. True when none differed.
+bool Cortex::compareWatched(std::uint32_t which, WatchedRegisters& against, bool update) {
   int ids[kWatchedCount];
-  void* values[kWatchedCount];
+  int slots[kWatchedCount];
   std::uint64_t now[kWatchedCount];
-  int slot[kWatchedCount];
+  void* values[kWatchedCount];
   int count = 0;
   const auto add = [&](int i) {
     now[count] = 0;  // a 32-bit register fills only half of it
-    slot[count] = i;
+    slots[count] = i;
     ids[count] = kWatched[i];
     values[count] = &now[count];
     ++count;
@@ -60,52 +62,137 @@ bool Cortex::readWatched(std::uint32_t which) {
   uc_reg_read_batch(uc_, ids, values, count);
   bool same = true;
   for (int k = 0; k < count; ++k) {
-    const auto i = static_cast<std::size_t>(slot[k]);
-    same = same && headRegisters_[i] == now[k];
-    headRegisters_[i] = now[k];
+    std::uint64_t& slot = against[static_cast<std::size_t>(slots[k])];
+    same = same && slot == now[k];
+    if (update)
+      slot = now[k];
   }
   return same;
+}
+
+void Cortex::startPass() {
+  lastPassReads_ = passReads_;
+  lastPassWrites_ = passWrites_;
+  lastPassSawWrites_ = passSawWrites_;
+  passSawWrites_ = writeHook_ != 0;
+  passReads_ = passWrites_ = 0;
+  passImpure_ = passPolled_ = passUnmasked_ = passForeign_ = false;
+  passReadRegisters_ = block_ != nullptr ? block_->reads : Mark::writesAll;
+  passWritten_ = block_ != nullptr ? block_->writes : Mark::writesAll;
+  passLoads_ = block_ != nullptr ? block_->loads : 1;
+  passStores_ = block_ != nullptr ? block_->stores : 1;
+  passBusReads_ = 0;
 }
 
 void Cortex::watchBlock(std::uint32_t address) {
   const std::uint32_t previous = lastBlock_;
   lastBlock_ = address;
   if (address != head_) {
+    // The head of a loop that once stood still: its next pass may be the same standstill.
+    if (block_ != nullptr && block_->standstill) {
+      head_ = address;
+      passes_ = 0;
+      headKnown_ = 0;
+      armed_ = true;
+      headEvent_ = chip_.nextEvent();
+      watch_.progressed();
+      startPass();
+      return;
+    }
     // A jump back is where a loop closes: watch its head.
     if (address > previous)
       return;
     head_ = address;
     passes_ = 0;
     headKnown_ = 0;
+    armed_ = false;
     watch_.progressed();
+    if (loopSeesWrites_) {
+      loopSeesWrites_ = false;
+      updateWriteHook();
+    }
+  }
+  // No event of the chip may have come during the pass (what it read may have changed since),
+  // nor be due now.
+  const Picos event = chip_.nextEvent();
+  const bool quiet = event == headEvent_ && event > coreTime();
+  headEvent_ = event;
+  if (armed_) {
+    armed_ = false;
+    if (quiet && matchesStandstill(*block_->standstill)) {
+      noProgress(address, block_->standstill->polled || passPolled_);
+      return;
+    }
   }
   // Only the registers the pass's blocks may write can differ from what they were at the head's
   // last visit, and a pass that had an effect (a FIFO popped, a register written) cannot be
   // followed by one that changes nothing: those registers alone are read, and not after such a
   // pass (a loop that does something costs nothing here).
   const std::uint32_t changed = passWritten_;
-  passWritten_ = block_ != nullptr ? block_->writes : Mark::writesAll;
   const std::uint32_t known = headKnown_ & ~changed;
   bool same = false;
   if (passes_ > 0 && !passImpure_) {
-    same = readWatched(changed) && (changed & ~headKnown_) == 0 &&
-           passReads_ == lastPassReads_ && passWrites_ == lastPassWrites_;
+    same = compareWatched(changed, headRegisters_, true) && quiet &&
+           (changed & ~headKnown_) == 0 && passReads_ == lastPassReads_;
     headKnown_ = known | changed;
+    // A pass that stored wrote the same as the one before it, or it made progress. Which it
+    // wrote is seen only while the write hook is on, which slows every access: it goes on for a
+    // loop that would otherwise stand still.
+    if (same && storesDone() != 0) {
+      const bool seen = passSawWrites_ && lastPassSawWrites_;
+      same = seen && passWrites_ == lastPassWrites_;
+      if (!seen && !loopSeesWrites_) {
+        loopSeesWrites_ = true;
+        updateWriteHook();
+      }
+    }
   } else {
     headKnown_ = known;
   }
   if (same && passes_ > 1) {
+    rememberStandstill();
     noProgress(address, passPolled_);
     passUnmasked_ = false;
     return;
   }
-  lastPassReads_ = passReads_;
-  lastPassWrites_ = passWrites_;
-  passReads_ = passWrites_ = 0;
-  passImpure_ = false;
-  passPolled_ = false;
-  passUnmasked_ = false;
+  startPass();
   ++passes_;
+}
+
+// The stores of the pass just done: its count already holds the head block that starts the next.
+std::uint32_t Cortex::storesDone() const {
+  return passStores_ - (block_ != nullptr ? block_->stores : 0u);
+}
+
+// The pass stored nothing and loaded only from the bus's registers.
+bool Cortex::onlyBusMemory() const {
+  return block_ != nullptr && storesDone() == 0 && passLoads_ - block_->loads == passBusReads_;
+}
+
+// A loop's pass that touched no memory but the bus's registers (no stores, every load one of
+// them) and that the core did not step into depends on nothing but its registers and what it
+// read: from the same registers, reading the same, it stands still again.
+void Cortex::rememberStandstill() {
+  if (passForeign_ || !onlyBusMemory())
+    return;
+  auto known = std::make_shared<KnownStandstill>();
+  known->relevant = passReadRegisters_ | passWritten_ | Mark::writesXpsr;
+  (void)compareWatched(known->relevant, known->values, true);
+  known->reads = passReads_;
+  known->polled = passPolled_;
+  known->unmasked = passUnmasked_;
+  block_->standstill = std::move(known);
+}
+
+// The pass since the head was entered was the remembered one's: the same reads from the bus, no
+// other memory, and the registers it depends on as they were then.
+bool Cortex::matchesStandstill(KnownStandstill& known) {
+  if (passImpure_ || passForeign_ || !onlyBusMemory() || passReads_ != known.reads || ((passReadRegisters_ | passWritten_) & ~known.relevant) != 0)
+    return false;
+  if (!compareWatched(known.relevant, known.values, false))
+    return false;
+  passUnmasked_ = known.unmasked;
+  return true;
 }
 
 void Cortex::noProgress(std::uint32_t address, bool polling) {
@@ -131,9 +218,16 @@ void Cortex::noProgress(std::uint32_t address, bool polling) {
       stop(why.kind(), why.what());
     }
   }
+  const std::uint64_t from = observers_.empty() ? 0 : clockCount();
   board_.idleUntil(next);
   rebase();
-  checkAt_ = cycles_;
+  if (!observers_.empty())
+    observeIdle(from);
+  // The event may have made an exception due; the session may have reached its next sync.
+  if (coreTime() >= board_.syncAt())
+    checkSoon();
+  else
+    lookAgainIfChanged();
   // Checked again from scratch: the event may have changed what the loop reads.
   passes_ = 0;
 }

@@ -26,6 +26,7 @@ void Cortex::sleep(bool forEvent) {
   }
   syncChip();
   const Picos start = chip_.now();
+  const std::uint64_t from = observers_.empty() ? 0 : clockCount();
   const std::bitset<kInterruptCount> pendingBefore = pendingInterrupts(chip_.exceptions);
   for (;;) {
     const Masks m = masks();
@@ -46,6 +47,8 @@ void Cortex::sleep(bool forEvent) {
     rebase();
   }
   asleep_ += chip_.now() - start;
+  if (!observers_.empty())
+    observeIdle(from);
   if (forEvent)
     eventRegister_ = false;
   checkSoon();
