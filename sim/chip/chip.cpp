@@ -23,8 +23,7 @@ constexpr Unmodelled kUnmodelled[] = {
     {0x40038000u, "ADC0"},          {0x40039000u, "ADC1"},       {0x4003C000u, "comparators"},
     {0x40040000u, "CAN0"},          {0x40041000u, "CAN1"},       {0x400FC000u, "hibernation"},
     {0x400FD000u, "flash control"}, {0x400FF000u, "uDMA"},       {0xE0000000u, "ITM"},
-    {0xE0001000u, "DWT"},           {0xE0002000u, "FPB"},        {0xE0040000u, "TPIU"},
-    {0xE0041000u, "ETM"},
+    {0xE0002000u, "FPB"},           {0xE0040000u, "TPIU"},       {0xE0041000u, "ETM"},
 };
 
 std::string accessText(bool isWrite, std::uint32_t value) {
@@ -55,6 +54,9 @@ Chip::Chip()
       timers{Timer(*this, 0), Timer(*this, 1), Timer(*this, 2), Timer(*this, 3)},
       systick(*this),
       nvic(*this),
+      scb(*this),
+      mpu(*this),
+      dwt(*this),
       fpu(*this),
       core(*this) {
   exceptions.setClock(&now_);
@@ -66,7 +68,7 @@ Chip::Chip()
   for (Timer& t : timers)
     peripherals_.push_back({&t, t.gate()});
   peripherals_.push_back({&sysctl, std::nullopt});
-  systemBlocks_ = {&nvic, &fpu, &core, &systick};
+  systemBlocks_ = {&nvic, &scb, &mpu, &fpu, &core, &systick, &dwt};
   timed_ = {&sysctl, &uarts[0], &uarts[1], &uarts[2], &ssi0};
   for (Gpio& port : gpio)
     timed_.push_back(&port);
@@ -74,6 +76,19 @@ Chip::Chip()
     timed_.push_back(&t);
   timed_.push_back(&systick);
   reset();
+}
+
+// A system reset: the core and every block start over; time goes on, and what is outside the
+// part (the terminal, the record, the findings so far) stays.
+void Chip::systemReset() {
+  eventsKnown_ = false;
+  exceptions.reset();
+  for (const Mapped& p : peripherals_)
+    p.block->reset();
+  for (Peripheral* p : systemBlocks_)
+    p->reset();
+  updateLines();
+  event("system reset");
 }
 
 void Chip::reset() {
@@ -88,6 +103,8 @@ void Chip::reset() {
   // The waveforms start again before the blocks report their lines' levels after reset.
   if (probe != nullptr)
     probe->restarted();
+  for (Gpio& port : gpio)
+    port.forgetDrives();
   for (const Mapped& p : peripherals_)
     p.block->reset();
   for (Peripheral* p : systemBlocks_)
@@ -122,17 +139,23 @@ Chip::Decoded Chip::decode(std::uint32_t address, bool isWrite, std::uint32_t va
       if (found->gate)
         gate = &*found->gate;
     }
-  } else if (base == kSystemControlSpace) {
+  } else if (address >= kSystemStart) {
+    Peripheral* atBase = nullptr;
     for (Peripheral* p : systemBlocks_) {
+      if (p->base() != base)
+        continue;
+      atBase = p;
       if ((reg = p->find(offset)) != nullptr) {
         block = p;
         break;
       }
     }
-    if (block == nullptr) {
+    if (block == nullptr && base == kSystemControlSpace) {
       throw Stop(StopKind::notModelled,
                  what() + hex(address) + ": a system control register the chip model lacks");
     }
+    if (block == nullptr)
+      block = atBase;  // a block the model has, at an offset it does not know
   }
   if (block == nullptr) {
     for (const Unmodelled& u : kUnmodelled) {

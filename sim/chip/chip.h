@@ -25,13 +25,16 @@
 #include <vector>
 
 #include "chip/core_registers.h"
+#include "chip/dwt.h"
 #include "chip/exceptions.h"
 #include "chip/findings.h"
 #include "chip/fpu.h"
 #include "chip/gpio.h"
 #include "chip/interrupts.h"
+#include "chip/mpu.h"
 #include "chip/probe.h"
 #include "chip/record.h"
+#include "chip/scb.h"
 #include "chip/ssi.h"
 #include "chip/stop.h"
 #include "chip/sysctl.h"
@@ -92,6 +95,8 @@ class Chip {
   std::uint32_t clockHz() const { return sysctl.clockHz(); }
   // The next instant at which something happens by itself (kNever for none).
   Picos nextEvent() const;
+  // The next event may make an exception due that the core, masked as given, would take.
+  bool nextEventMayInterrupt(const Masks& masks) const;
   // Moves time on to `at`, running every event on the way in order.
   void advanceTo(Picos at);
   // Nothing from outside happens after `at`: no byte arrives on the line, no timer times out, no
@@ -102,7 +107,7 @@ class Chip {
 
   // ---- exceptions -----------------------------------------------------------------------------
   // Where the core fetches vectors (VTOR).
-  std::uint32_t vectorTableAddress() const { return nvic.vectorTable(); }
+  std::uint32_t vectorTableAddress() const { return scb.vectorTable(); }
   // What a core's access that met a bus error was.
   enum class BusAccess : std::uint8_t { read, write, fetch };
   // Exception entry and return as every core reports them: the controller's state moves on
@@ -138,6 +143,8 @@ class Chip {
   void caution(Caution kind, const std::string& reg, const std::string& message);
   // The system clock changes rate now: the blocks that count it go on at the new rate.
   void clockChanged(std::uint32_t fromHz, std::uint32_t toHz);
+  // What a system reset (AIRCR.SYSRESETREQ) does to the chip.
+  void systemReset();
   // Something may have changed what is scheduled: the next event is looked up afresh.
   void eventsChanged() { eventsKnown_ = false; }
 
@@ -154,6 +161,9 @@ class Chip {
   std::array<Timer, Timer::kCount> timers;
   SysTick systick;
   Interrupts nvic;
+  SystemControl scb;
+  Mpu mpu;
+  Dwt dwt;
   Fpu fpu;
   CoreRegisters core;
 
@@ -188,9 +198,10 @@ class Chip {
   Picos horizon_ = kNever;
   std::array<bool, kInterruptCount> lines_{};  // the levels last driven, for the probe
 
-  std::vector<Mapped> peripherals_;        // the peripheral range, by base
-  std::vector<Peripheral*> systemBlocks_;  // all at 0xE000E000, disjoint registers
-  std::vector<Peripheral*> timed_;         // blocks with events or a clock
+  std::vector<Mapped> peripherals_;  // the peripheral range, by base
+  // The system blocks, by base; those at 0xE000E000 have disjoint registers.
+  std::vector<Peripheral*> systemBlocks_;
+  std::vector<Peripheral*> timed_;  // blocks with events or a clock
   std::function<void(const Stop&)> eventStop_;
 
   mutable std::uint32_t decodedAddress_ = 0;

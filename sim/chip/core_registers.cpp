@@ -6,7 +6,7 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint32_t ACTLR = 0x008, CPUID = 0xD00, SCR = 0xD10, CCR = 0xD14;
+constexpr std::uint32_t ACTLR = 0x008, CPUID = 0xD00, SCR = 0xD10, CCR = 0xD14, DEMCR = 0xDFC;
 // Cortex-M4, revision r0p1.
 constexpr std::uint32_t kCpuid = 0x410FC241u;
 // Stack alignment to 8 bytes on exception entry is on after reset.
@@ -15,14 +15,23 @@ constexpr std::uint32_t kCcrReset = 0x00000200u;
 // faults, which the model has as precise anyway; DISFPCA (bit 8) would stop the floating-point
 // context being noticed.
 constexpr std::uint32_t kActlrWritable = 0x00000307u, kDisFpca = 1u << 8;
+// SCR: SLEEPONEXIT and SEVONPEND; SLEEPDEEP would put the part in deep sleep, whose clocks the
+// model does not have.
+constexpr std::uint32_t kScrWritable = 0x00000016u, kSleepDeep = 1u << 2;
+// CCR: NONBASETHRDENA, USERSETMPEND, UNALIGN_TRP, DIV_0_TRP, BFHFNMIGN, STKALIGN.
+constexpr std::uint32_t kCcrWritable = 0x0000031Bu;
+// DEMCR: TRCENA (bit 24) enables the cycle counter; the vector catches and the debug monitor
+// are a debugger's.
+constexpr std::uint32_t kDemcrWritable = 0x010F07F1u, kTrcena = 1u << 24;
 
 constexpr Register kRegisters[] = {
     {ACTLR, "ACTLR", Access::readWrite, 0, kActlrWritable, kActlrWritable & ~kDisFpca,
      "DISFPCA, which keeps the floating-point context from being noticed"},
     {CPUID, "CPUID", Access::readOnly, kCpuid, 0, 0},
-    {SCR, "SCR", Access::readWrite, 0, 0x00000016u, 0, "sleep modes and event signalling"},
-    {CCR, "CCR", Access::readWrite, kCcrReset, 0x0000031Bu, 0,
-     "configuration control other than its reset value"},
+    {SCR, "SCR", Access::readWrite, 0, kScrWritable, kScrWritable & ~kSleepDeep, "deep sleep"},
+    {CCR, "CCR", Access::readWrite, kCcrReset, kCcrWritable, kCcrWritable},
+    {DEMCR, "DEMCR", Access::readWrite, 0, kDemcrWritable, kTrcena,
+     "vector catch and the debug monitor, which are a debugger's"},
 };
 
 }  // namespace
@@ -33,6 +42,7 @@ void CoreRegisters::reset() {
   actlr_ = resetValue(ACTLR);
   scr_ = resetValue(SCR);
   ccr_ = resetValue(CCR);
+  demcr_ = resetValue(DEMCR);
 }
 
 std::uint32_t CoreRegisters::read(const Register& reg, bool) {
@@ -45,6 +55,8 @@ std::uint32_t CoreRegisters::read(const Register& reg, bool) {
       return scr_;
     case CCR:
       return ccr_;
+    case DEMCR:
+      return demcr_;
     default:
       return 0;
   }
@@ -60,6 +72,10 @@ void CoreRegisters::write(const Register& reg, std::uint32_t value) {
       break;
     case CCR:
       ccr_ = value;
+      break;
+    case DEMCR:
+      demcr_ = value;
+      chip_.dwt.traceEnabled((value & kTrcena) != 0);
       break;
     default:
       break;

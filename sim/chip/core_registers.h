@@ -1,6 +1,6 @@
 // The core's own registers that are neither about interrupts nor about the floating-point unit
 // nor the SysTick timer: its identity (CPUID), auxiliary control, sleep and configuration
-// control.
+// control, and the debug exception and monitor control (DEMCR, for the cycle counter's enable).
 #pragma once
 
 #include <cstdint>
@@ -25,9 +25,10 @@ class CoreRegisters : public Peripheral {
   bool userSetPending() const { return (ccr_ & (1u << 1)) != 0; }
   bool sleepOnExit() const { return (scr_ & (1u << 1)) != 0; }
   bool sevOnPend() const { return (scr_ & (1u << 4)) != 0; }
+  bool ignoreBusFaults() const { return (ccr_ & (1u << 8)) != 0; }  // BFHFNMIGN
 
  private:
-  std::uint32_t actlr_ = 0, scr_ = 0, ccr_ = 0;
+  std::uint32_t actlr_ = 0, scr_ = 0, ccr_ = 0, demcr_ = 0;
 };
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 // lines they drive after each step.
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <tuple>
 
 #include "chip/chip.h"
@@ -37,6 +38,50 @@ void Chip::updateLines() {
   }
   for (const Gpio& port : gpio)
     drive(port.interruptNumber(), port.interruptLine());
+}
+
+bool Chip::nextEventMayInterrupt(const Masks& masks) const {
+  const Picos at = nextEvent();
+  if (at == kNever)
+    return false;
+  const auto takeable = [&](unsigned interrupt) {
+    return exceptions.enabled(interrupt) && exceptions.preempts(kFirstInterrupt + interrupt, masks);
+  };
+  for (const Peripheral* p : timed_) {
+    if (p->nextEvent() != at)
+      continue;
+    if (p == &sysctl)
+      continue;  // the oscillators' start-up and the PLL's lock drive no line the model has
+    // Whether one of the block's lines (or SysTick's exception) could be taken; a block not
+    // listed here might interrupt.
+    bool known = false, canTake = false;
+    const auto lines = [&](std::initializer_list<unsigned> numbers) {
+      known = true;
+      for (unsigned line : numbers)
+        canTake = canTake || takeable(line);
+    };
+    for (unsigned port = 0; port < kUartInterrupt.size(); ++port) {
+      if (p == &uarts[port])
+        lines({kUartInterrupt[port]});
+    }
+    if (p == &ssi0)
+      lines({kSsi0Interrupt});
+    for (unsigned t = 0; t < kTimerInterrupts.size(); ++t) {
+      if (p == &timers[t])
+        lines({kTimerInterrupts[t][0], kTimerInterrupts[t][1]});
+    }
+    for (const Gpio& port : gpio) {
+      if (p == &port)
+        lines({port.interruptNumber()});
+    }
+    if (p == &systick) {
+      known = true;
+      canTake = exceptions.preempts(kSysTick, masks);
+    }
+    if ((!known || canTake) && p->eventMayInterrupt(at))
+      return true;
+  }
+  return false;
 }
 
 Picos Chip::nextEvent() const {

@@ -18,11 +18,9 @@ constexpr std::uint32_t kCpacrWritable = 0x00F00000u;
 constexpr Register kRegisters[] = {
     {CPACR, "CPACR", Access::readWrite, 0, kCpacrWritable, kCpacrWritable},
     // The state bits (LSPACT, USER, THREAD, HFRDY, MMRDY, BFRDY, MONRDY) belong to the core.
-    {FPCCR, "FPCCR", Access::readWrite, kAspen | kLspen, kAspen | kLspen, kLspen,
-     "exception entry without automatic floating-point state saving (ASPEN clear)"},
+    {FPCCR, "FPCCR", Access::readWrite, kAspen | kLspen, kAspen | kLspen, kAspen | kLspen},
     {FPCAR, "FPCAR", Access::readWrite, 0, 0xFFFFFFF8u, 0xFFFFFFF8u},
-    {FPDSCR, "FPDSCR", Access::readWrite, 0, 0x07C00000u, 0,
-     "default floating-point settings for handlers other than the reset ones"},
+    {FPDSCR, "FPDSCR", Access::readWrite, 0, 0x07C00000u, 0x07C00000u},
 };
 
 }  // namespace

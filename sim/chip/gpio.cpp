@@ -110,8 +110,6 @@ void Gpio::reset() {
   }
   data_ = ris_ = 0;
   locked_ = true;
-  outside_ = outsideHigh_ = 0;
-  drives_.clear();
   lastInputs_ = inputs();
   for (unsigned pin = 0; pin < kPins; ++pin) {
     shown_[pin] = level(pin);
@@ -323,6 +321,11 @@ void Gpio::settle(const Register* reg, std::uint32_t value) {
 bool Gpio::routed(unsigned pin, unsigned function) const {
   const std::uint32_t bit = 1u << pin;
   return (afsel_ & bit) != 0 && (den_ & bit) != 0 && ((pctl_ >> (pin * 4)) & 0xFu) == function;
+}
+
+void Gpio::forgetDrives() {
+  outside_ = outsideHigh_ = 0;
+  drives_.clear();
 }
 
 void Gpio::driveAt(Picos at, unsigned pin, int level) {

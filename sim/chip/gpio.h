@@ -41,8 +41,10 @@ class Gpio : public Peripheral {
   // (DEN), and its PCTL field names that function.
   bool routed(unsigned pin, unsigned function) const;
 
-  // From outside the part, at `at`: `pin` driven low (0) or high (1), or let go (-1).
+  // From outside the part, at `at`: `pin` driven low (0) or high (1), or let go (-1). What drives
+  // the pins is outside the part: a reset of the port keeps it; forgetDrives() lets them all go.
   void driveAt(Picos at, unsigned pin, int level);
+  void forgetDrives();
   // "PF4"
   static std::string pinName(unsigned port, unsigned pin);
   PinLevel level(unsigned pin) const;

@@ -82,6 +82,9 @@ class Peripheral {
     (void)fromHz;
     (void)toHz;
   }
+  // Whether its event due at `at` may raise its interrupt line (a source it sets is unmasked):
+  // a core that runs instructions in blocks must then stop at that instant. True when unsure.
+  virtual bool eventMayInterrupt(Picos /*at*/) const { return true; }
 
   // The table's rules for a write: cautions for what the part ignores (a read-only register,
   // reserved bits, bits naming no source), a stop for bits the model does not model. Returns the

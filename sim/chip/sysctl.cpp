@@ -233,6 +233,7 @@ void Sysctl::writeClock(const Register& reg, std::uint32_t rcc, std::uint32_t rc
   const std::uint32_t hz = clockFor(reg, value, rcc, rcc2);
   if (hz != clockHz_) {
     chip_.clockChanged(clockHz_, hz);
+    chip_.dwt.clockChanging();
     clockHz_ = hz;
   }
   rcc_ = rcc;

@@ -141,6 +141,10 @@ Picos SysTick::nextEvent() const {
   return chip_.external(zeroAt_) ? zeroAt_ : kNever;
 }
 
+bool SysTick::eventMayInterrupt(Picos at) const {
+  return at == zeroAt_ && (ctrl_ & kTickInt) != 0;
+}
+
 // The count reaches 0: COUNTFLAG, the exception, and RELOAD on the next tick.
 void SysTick::runEvent() {
   countFlag_ = true;

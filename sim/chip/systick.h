@@ -26,6 +26,7 @@ class SysTick : public Peripheral {
   bool pureRead(const Register& reg) const override;
   Picos nextEvent() const override;
   void runEvent() override;
+  bool eventMayInterrupt(Picos at) const override;
   void clockChanged(std::uint32_t fromHz, std::uint32_t toHz) override;
 
  private:

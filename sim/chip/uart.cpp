@@ -406,6 +406,14 @@ Picos Uart::nextEvent() const {
   return next;
 }
 
+bool Uart::eventMayInterrupt(Picos at) const {
+  // A sent character can only set the transmit interrupt; a time-out its own; an arrival any
+  // receive source.
+  return (shiftEnd_ == at && (im_ & kTxInt) != 0) ||
+         (rxTimeoutAt_ == at && (im_ & kRxTimeout) != 0) ||
+         (port_ == 0 && chip_.terminal.nextArrival() == at && im_ != 0);
+}
+
 void Uart::runEvent() {
   // One event per call, earliest first; on a tie the arrival goes last, so a character that
   // completes at the same instant as a time-out does not cancel it.

@@ -29,6 +29,7 @@ class Uart : public Peripheral {
   void runEvent() override;
   // The baud clock follows the system clock: a character on the line then is garbled.
   void clockChanged(std::uint32_t fromHz, std::uint32_t toHz) override;
+  bool eventMayInterrupt(Picos at) const override;
 
   bool interruptLine() const { return (ris_ & im_) != 0; }
   // Enabled with something that the system clock times: a clock change would change the rate.

@@ -140,9 +140,17 @@ inline constexpr std::uint32_t kBank2Lines = 0xF00000F0u, kBank3Lines = 0xFFF7FF
                                kBank4Lines = 0x000007FFu;
 
 // System control block and floating-point unit (architecture).
-inline constexpr std::uint32_t CPUID = 0xE000ED00u, AIRCR = 0xE000ED0Cu, CCR = 0xE000ED14u,
-                               SHCSR = 0xE000ED24u, CPACR = 0xE000ED88u, FPCCR = 0xE000EF34u,
-                               FPDSCR = 0xE000EF3Cu, STCTRL = 0xE000E010u;
+inline constexpr std::uint32_t CPUID = 0xE000ED00u, ICSR = 0xE000ED04u, AIRCR = 0xE000ED0Cu,
+                               SCR = 0xE000ED10u, CCR = 0xE000ED14u, SHCSR = 0xE000ED24u,
+                               CPACR = 0xE000ED88u, FPCCR = 0xE000EF34u, FPDSCR = 0xE000EF3Cu,
+                               STCTRL = 0xE000E010u, DEMCR = 0xE000EDFCu;
+inline constexpr std::uint32_t MPU_CTRL = 0xE000ED94u, MPU_RNR = 0xE000ED98u;
+inline constexpr std::uint32_t DWT_CTRL = 0xE0001000u, DWT_CYCCNT = 0xE0001004u;
+inline constexpr std::uint32_t kTrcena = 1u << 24, kCycCntEna = 1u << 0, kPcSampleEna = 1u << 12;
+inline constexpr std::uint32_t kDwtCtrlReset = 0x40000000u;  // NUMCOMP: four comparators
+inline constexpr std::uint32_t kPendSvSet = 1u << 28, kPendSvClear = 1u << 27;
+inline constexpr std::uint32_t kSleepDeep = 1u << 2;
+inline constexpr std::uint32_t kSvCallActive = 1u << 7;  // SHCSR SVCALLACT
 inline constexpr std::uint32_t kVectKey = 0x05FAu << 16, kAircrReads = 0xFA050000u;
 inline constexpr std::uint32_t kVectReset = 1u << 0, kSysResetReq = 1u << 2;
 inline constexpr std::uint32_t kCpuid = 0x410FC241u;  // Cortex-M4 r0p1

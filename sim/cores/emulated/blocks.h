@@ -26,6 +26,8 @@ struct Site {
   bool postIndexed = false;
   bool store = false;
   bool descending = false;
+  bool multiple = false;
+  bool writeback = false;  // the base moves on: by the offset, or past a multiple's words
   std::int32_t offset = 0;
 };
 
@@ -42,7 +44,7 @@ struct KnownStandstill {
 // What every block's run touches comes first, together.
 struct BlockClocks {
   std::uint32_t address = 0;
-  std::uint32_t end = 0;  // the address after the block
+  std::uint32_t end = 0;    // the address after the block
   std::uint32_t count = 0;  // its instructions
   std::uint32_t total = 0;
   // What the last instruction adds when the next block is not the one that follows this.
@@ -52,7 +54,8 @@ struct BlockClocks {
   std::uint32_t writes = 0;  // and write (Mark::writes)
   // Its loads off a register (not literals) and its stores.
   std::uint32_t loads = 0, stores = 0;
-  bool call = false;  // its last instruction is a BL or BLX
+  bool call = false;            // its last instruction is a BL or BLX
+  std::uint32_t lastFlags = 0;  // its last instruction's
   // When the block is the head of a loop that once stood still.
   mutable std::shared_ptr<KnownStandstill> standstill;
   // Per instruction: its address and the clocks of the block before it.
@@ -95,6 +98,7 @@ BlockClocks blockClocks(std::uint32_t address, std::uint32_t size, MarkAt mark) 
     block.branchClocks = m.branch != Mark::Branch::none ? m.branchClocks : 0;
     block.flags |= m.flags;
     block.call = m.call;
+    block.lastFlags = m.flags;
     block.reads |= m.size != 0 ? m.reads : Mark::writesAll;
     block.writes |= m.size != 0 ? m.writes : Mark::writesAll;
     if (m.span != 0 && m.store)
@@ -104,7 +108,7 @@ BlockClocks blockClocks(std::uint32_t address, std::uint32_t size, MarkAt mark) 
     if (m.span != 0) {
       block.sites.push_back(Site{static_cast<std::uint32_t>(block.starts.size() - 1), m.base,
                                  m.index, m.shift, m.span, m.postIndexed, m.store, m.descending,
-                                 m.offset});
+                                 m.multiple, m.writeback, m.offset});
     }
     previous = &m;
     pc += m.size != 0 ? m.size : 2;

@@ -23,25 +23,32 @@ bool Cortex::unprivilegedSystemAccess(std::uint32_t address) {
 }
 
 std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
+  // Unicorn fetching an instruction (halfword by halfword) from the chip's ranges: the block hook
+  // makes it the fault it is on the part, before anything of it runs.
+  if (size == 2 && executeNever(reg(UC_ARM_REG_PC)))
+    return 0;
   // The clocks of the block before the accessing instruction have passed.
   lastPc_ = accessSite(address, size, false);
   clockTo(lastPc_);
   syncChip();
   passPolled_ = true;
   ++passBusReads_;
-  if (unprivilegedSystemAccess(address)) {
-    busError("an unprivileged read of " + chip_.registerName(address), address,
-             Chip::BusAccess::read);
-    return 0;
-  }
+  // A load's bus error is precise: taken before anything after the load runs.
+  const auto refused = [&](const std::string& what) {
+    busError(what, address, Chip::BusAccess::read);
+    if (faultReturn_)
+      faultAtAccess(lastPc_);
+    return 0u;
+  };
+  if (unprivilegedSystemAccess(address))
+    return refused("an unprivileged read of " + chip_.registerName(address));
   std::uint32_t value = 0;
   try {
     value = chip_.read(address, size);
   } catch (const Stop& s) {
     if (s.kind() != StopKind::busFault)
       stop(s.kind(), s.what());
-    busError(s.what(), address, Chip::BusAccess::read);
-    return 0;
+    return refused(s.what());
   }
   passReads_ = passReads_ * 1000003u + (address ^ (std::uint64_t{value} << 32));
   // A read with effects (a FIFO popped) can change what is due; a status read cannot.
@@ -58,10 +65,15 @@ void Cortex::busWrite(std::uint32_t address, unsigned size, std::uint32_t value)
   syncChip();
   passImpure_ = true;
   const auto refused = [&](const std::string& what) {
-    if (address >= kSystemStart)
+    if (address >= kSystemStart && !busFaultIgnored()) {
       raiseFault(kBusFault, kPreciserr, address, what, lastPc_);
-    else
+      faultAtAccess(lastPc_);
+    } else {
+      // Imprecise: taken when its priority lets it in, at the earliest right after the store.
       busError(what, address, Chip::BusAccess::write);
+      if (chip_.exceptions.next(masks()) != 0)
+        leaveAfterStore();
+    }
   };
   if (unprivilegedSystemAccess(address)) {
     refused("an unprivileged write to " + chip_.registerName(address));
@@ -77,22 +89,33 @@ void Cortex::busWrite(std::uint32_t address, unsigned size, std::uint32_t value)
   }
   if (chip_.clockHz() != hz_)
     rebase();  // the clocks so far at the old rate, the ones to come at the new
+  if (chip_.scb.takeResetRequest()) {
+    // The reset comes at the next instruction boundary the core looks at, as on the part, where
+    // it is asserted a little after the store.
+    resetDue_ = true;
+    checkSoon();
+    return;
+  }
   // CCR's traps need a look before every load, store or divide.
   if (!precise_ && (chip_.core.unalignTrap() || chip_.core.divideTrap()))
     lookAtEveryInstruction();
-  lookAgainIfChanged();
+  const bool due = lookAgainIfChanged();
+  if (!precise_ && block_ != nullptr &&
+      (due || (checkAt_ < blockStart_ + block_->total && chip_.nextEventMayInterrupt(masks()))))
+    leaveAfterStore();
 }
 
-// After an access with effects: an exception it made due is taken before the next instruction;
-// otherwise only the schedule may have moved (a transfer started, a timer armed).
-void Cortex::lookAgainIfChanged() {
+// After an access with effects: an exception it made due is taken before the next instruction
+// (true); otherwise only the schedule may have moved (a transfer started, a timer armed).
+bool Cortex::lookAgainIfChanged() {
   if (chip_.exceptions.next(masks()) != 0) {
     checkSoon();
-    return;
+    return true;
   }
   const std::uint64_t before = checkAt_;
   scheduleCheck();
   checkAt_ = std::min(checkAt_, before);
+  return false;
 }
 
 std::uint64_t Cortex::peripheralRead(uc_engine*, std::uint64_t offset, unsigned size, void* self) {

@@ -55,9 +55,15 @@ void memoryOperand(const cs_insn& insn, Mark& mark) {
     mark.index = op.mem.index != ARM_REG_INVALID ? unicornRegister(op.mem.index) : -1;
     mark.shift = op.shift.type == ARM_SFT_LSL ? static_cast<std::uint8_t>(op.shift.value) : 0;
     mark.offset = op.mem.disp;
-    // A post-indexed access carries its offset as an operand after the memory one.
+    // A post-indexed access carries its offset as an operand after the memory one: the access
+    // is at the base, and the base moves on by that.
     mark.postIndexed = i + 1 < arm.op_count && arm.operands[i + 1].type == ARM_OP_IMM;
+    if (mark.postIndexed) {
+      const cs_arm_op& post = arm.operands[i + 1];
+      mark.offset = post.subtracted ? -post.imm : post.imm;
+    }
   }
+  mark.writeback = arm.writeback || mark.postIndexed;
 }
 
 // The memory operand of an access, and the alignment it needs.
@@ -267,6 +273,8 @@ void markSite(const cs_insn& insn, Mark& mark) {
     mark.span = static_cast<std::uint8_t>(width * registerCount(insn, !stack));
     mark.store = store;
     mark.descending = descending;
+    mark.multiple = true;
+    mark.writeback = stack || arm.writeback;
   };
   switch (insn.id) {
     case ARM_INS_LDRB:
@@ -687,7 +695,6 @@ void CodeMarks::scan(std::uint32_t address, const std::uint8_t* bytes, std::uint
       continue;
     std::uint32_t next = at + mark.size;
     for (std::uint32_t i = 0; i < mark.itCount && next / 2 < flash_.size(); ++i) {
-      flash_[next / 2].inIt = at;
       next += flash_[next / 2].size != 0 ? flash_[next / 2].size : 2;
     }
     mark.itEnd = next;

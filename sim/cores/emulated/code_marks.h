@@ -57,7 +57,6 @@ struct Mark {
   std::int32_t offset = 0;     // an immediate offset
   std::uint8_t itCount = 0;    // IT: how many instructions it makes conditional
   std::uint32_t itEnd = 0;     // IT: the address after the block
-  std::uint32_t inIt = 0;      // the IT instruction whose block this one is in, 0 for none
 
   // The memory the instruction reaches, so that an access can be traced to the instruction of a
   // block that made it: `span` bytes from the effective address (below the base for a
@@ -65,6 +64,7 @@ struct Mark {
   std::uint8_t span = 0;
   bool store = false;
   bool descending = false;
+  bool multiple = false;  // LDM, STM, PUSH, POP and their FP forms
 
   // The registers the instruction may read and write, for the loop watch: r0-r12, SP and LR by
   // their numbers, then the flags (xPSR) and the FP registers with their status.

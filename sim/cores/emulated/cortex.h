@@ -110,12 +110,22 @@ class Cortex : public gdb::Debuggee {
   void syncChip();
   void rebase();
   void scheduleCheck();
+  // The clock count at which `at` has come (the current one for a time past).
+  std::uint64_t clockOf(Picos at) const;
   // Looks again at what is due before the next instruction.
   void checkSoon() { checkAt_ = std::min(checkAt_, cycles_); }
-  void lookAgainIfChanged();
+  bool lookAgainIfChanged();
   // True when it entered an exception: the instruction at `pc` then runs later.
   bool check(std::uint32_t pc);
-  std::uint32_t hintBefore(std::uint32_t pc);
+  void systemReset(std::uint32_t pc);
+  bool resetDue_ = false;
+  // The hint the last block that ran to its end ended in (Mark's wfi, wfe, yield), if any.
+  std::uint32_t lastHint_ = 0;
+  // A chip event that may interrupt falls inside the block about to run: an exit stops it at the
+  // instruction where the event is due (hooks.cpp), and goes again once reached.
+  bool stopInsideBlock();
+  void clearTemporaryExit();
+  std::uint32_t tempExit_ = 0, tempExitBlock_ = 0;
 
   // The instruction the core is about to run (hooks.cpp): true when it must not run now (an
   // exception was taken instead, or the core ran it itself).
@@ -128,6 +138,11 @@ class Cortex : public gdb::Debuggee {
   // The instruction of the block under way that made an access (access_site.cpp), its clocks
   // before it counted.
   std::uint32_t accessSite(std::uint32_t address, unsigned size, bool write);
+  // Leaving the block from inside an access (leave_block.cpp): a precise fault at the accessing
+  // instruction, or an exception a store made due after it.
+  std::uint32_t itStateInBlock(std::uint32_t pc);
+  void faultAtAccess(std::uint32_t pc);
+  void leaveAfterStore();
   // From now on the core looks before every instruction (engine.cpp): a debugger, the FPU's
   // checks, CCR's traps need it.
   void lookAtEveryInstruction();
@@ -139,6 +154,7 @@ class Cortex : public gdb::Debuggee {
   bool transfer(std::uint32_t address, unsigned size, bool write, std::uint32_t& value);
   // The IT state of the instruction at `pc` in the block of the IT instruction at `it`.
   std::uint32_t itStateAt(std::uint32_t it, std::uint32_t pc) const;
+  std::uint32_t itStateNow(std::uint32_t pc) const;
   const Mark& markAt(std::uint32_t pc);
   Mark outsideFlash_;  // the last mark decoded outside flash
   bool insideItBlock(std::uint32_t pc) const { return pc > itStart_ && pc < itEnd_; }
@@ -175,6 +191,7 @@ class Cortex : public gdb::Debuggee {
   // A bus error on an access the core made: precise for loads and instruction fetches, imprecise
   // for stores the write buffer held.
   void busError(const std::string& what, std::uint32_t address, Chip::BusAccess access);
+  bool busFaultIgnored();
   [[noreturn]] void lockup(const std::string& what);
   [[noreturn]] void stop(StopKind kind, const std::string& message);
   std::string where(std::uint32_t pc) const;

@@ -77,9 +77,9 @@ void Cortex::lookAtEveryInstruction() {
 // Unicorn takes every load and store off its fast path while any memory write hook is installed:
 // the core has one only while something must see SRAM's writes (the loop watch, a watchpoint).
 void Cortex::updateWriteHook() {
-  const bool wanted = loopSeesWrites_ ||
-                      std::any_of(watchpoints_.begin(), watchpoints_.end(),
-                                  [](const Watchpoint& w) { return w.kind != Point::read; });
+  const bool wanted =
+      loopSeesWrites_ || std::any_of(watchpoints_.begin(), watchpoints_.end(),
+                                     [](const Watchpoint& w) { return w.kind != Point::read; });
   if (wanted && writeHook_ == 0) {
     require(uc_hook_add(uc_, &writeHook_, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(ramWriteHook),
                         this, kSramStart, kSramStart + kSramSize - 1),
@@ -92,6 +92,8 @@ void Cortex::updateWriteHook() {
 
 void Cortex::setExits() {
   std::vector<std::uint64_t> exits = precise_ ? std::vector<std::uint64_t>{} : marks_.runByCore();
+  if (tempExit_ != 0)
+    exits.push_back(tempExit_);
   // An address no Thumb instruction is at, so that the list is never empty.
   exits.push_back(0xFFFFFFFFu);
   require(uc_ctl_set_exits(uc_, exits.data(), exits.size()), "exits");
@@ -145,7 +147,7 @@ void Cortex::reset(bool powerOn) {
   asleep_ = 0;
   itStart_ = itEnd_ = 0;
   settleFp_ = false;
-  eventRegister_ = monitorOpen_ = storeAbandoned_ = false;
+  eventRegister_ = monitorOpen_ = storeAbandoned_ = resetDue_ = false;
   faultReturn_.reset();
   faultFrame_.reset();
   takenFault_.reset();

@@ -7,6 +7,7 @@
 #include "chip/text.h"
 #include "cores/costs.h"
 #include "cortex.h"
+#include "it_state.h"
 
 namespace sim::emulated {
 
@@ -17,7 +18,6 @@ constexpr std::uint32_t kNPriv = 1u << 0, kSpsel = 1u << 1, kFpca = 1u << 2;
 constexpr std::uint32_t kBasicFrame = 0x20;     // r0-r3, r12, lr, return address, xPSR
 constexpr std::uint32_t kExtendedFrame = 0x68;  // plus s0-s15, FPSCR and a reserved word
 constexpr std::uint32_t kIpsrMask = 0x1FFu;
-constexpr std::uint32_t kEpsrIt = 0x0600FC00u;
 // EXC_RETURN: bit 4 clear for a floating-point frame, bit 3 set to return to thread mode, bit 2
 // set for the process stack.
 constexpr std::uint32_t kReturnNoFp = 1u << 4, kReturnThread = 1u << 3, kReturnProcess = 1u << 2;
@@ -112,7 +112,7 @@ void Cortex::takeException(unsigned exception, std::uint32_t excReturn) {
     // frame; the hard fault's own vector failing too is the end.
     if (exception == kHardFault || chip_.exceptions.executionPriority(masks()) <= -1)
       lockup("the vector of exception " + std::to_string(exception) + " cannot be read");
-    chip_.nvic.recordHardFault(kVecttbl);
+    chip_.scb.recordHardFault(kVecttbl);
     exception = kHardFault;
     vector = vectorOf(kHardFault);
     if (!vector)
@@ -216,12 +216,12 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
     chip_.exceptionReturned(exception);
     if (exception != kNmi)
       setSpecial(UC_ARM_REG_FAULTMASK, 0);
-    chip_.nvic.recordFault(kInvpc, std::nullopt, std::nullopt);
+    chip_.scb.recordFault(kInvpc, std::nullopt, std::nullopt);
     const Exceptions::Raised raised = chip_.exceptions.raise(kUsageFault, masks());
     if (raised.taken == 0)
       lockup("exception return with " + hex8(excReturn) + ": " + why);
     if (raised.escalated)
-      chip_.nvic.recordHardFault(1u << 30);
+      chip_.scb.recordHardFault(1u << 30);
     chip_.exceptionEntered(raised.taken);
     takenFault_ =
         Fault{StopKind::violation, "exception return with " + hex8(excReturn) + " from exception " +
@@ -277,12 +277,12 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
   if (toThread != (ipsr == 0)) {
     std::uint32_t again = 0, frame = 0;
     (void)pushFrame(reg(UC_ARM_REG_PC), again, frame);
-    chip_.nvic.recordFault(kInvpc, std::nullopt, std::nullopt);
+    chip_.scb.recordFault(kInvpc, std::nullopt, std::nullopt);
     const Exceptions::Raised raised = chip_.exceptions.raise(kUsageFault, masks());
     if (raised.taken == 0)
       lockup("exception return to a frame whose IPSR does not match the mode");
     if (raised.escalated)
-      chip_.nvic.recordHardFault(1u << 30);
+      chip_.scb.recordHardFault(1u << 30);
     chip_.exceptionEntered(raised.taken);
     takeException(raised.taken, excReturn | 0xF0000000u);
     return;

@@ -58,14 +58,14 @@ void Cortex::lockup(const std::string& what) {
 
 void Cortex::raiseFault(unsigned fault, std::uint32_t status, std::optional<std::uint32_t> address,
                         const std::string& what, std::uint32_t pc) {
-  chip_.nvic.recordFault(status, fault == kBusFault ? address : std::nullopt,
-                         fault == kMemManage ? address : std::nullopt);
+  chip_.scb.recordFault(status, fault == kBusFault ? address : std::nullopt,
+                        fault == kMemManage ? address : std::nullopt);
   const std::string message = what + ", at " + where(pc);
   const Exceptions::Raised raised = chip_.exceptions.raise(fault, masks());
   if (raised.taken == 0)
     lockup(message);
   if (raised.escalated)
-    chip_.nvic.recordHardFault(kForced);
+    chip_.scb.recordHardFault(kForced);
   if (fault != kSvCall || raised.escalated)
     takenFault_ = Fault{fault == kBusFault ? StopKind::busFault : StopKind::violation,
                         fault == kSvCall ? message + " that could not be taken" : message};
@@ -75,7 +75,17 @@ void Cortex::raiseFault(unsigned fault, std::uint32_t status, std::optional<std:
   checkSoon();
 }
 
+bool Cortex::busFaultIgnored() {
+  return chip_.core.ignoreBusFaults() && chip_.exceptions.executionPriority(masks()) < 0;
+}
+
 void Cortex::busError(const std::string& what, std::uint32_t address, Chip::BusAccess access) {
+  // CCR.BFHFNMIGN: a handler at priority -1 or -2 (HardFault, NMI, FAULTMASK set) goes on past a
+  // data access's bus error; a load gets 0.
+  if (access != Chip::BusAccess::fetch && busFaultIgnored()) {
+    chip_.event("bus error ignored (CCR.BFHFNMIGN): " + what);
+    return;
+  }
   switch (access) {
     case Chip::BusAccess::fetch:
       raiseFault(kBusFault, kIbuserr, std::nullopt, what, address);
@@ -86,10 +96,10 @@ void Cortex::busError(const std::string& what, std::uint32_t address, Chip::BusA
     case Chip::BusAccess::write: {
       // The write buffer took the store and the core went on: the error comes back later, with no
       // address, and is taken when its priority lets it in.
-      chip_.nvic.recordFault(kImpreciserr, std::nullopt, std::nullopt);
+      chip_.scb.recordFault(kImpreciserr, std::nullopt, std::nullopt);
       const Exceptions::Raised raised = chip_.exceptions.raiseAsync(kBusFault);
       if (raised.escalated)
-        chip_.nvic.recordHardFault(kForced);
+        chip_.scb.recordHardFault(kForced);
       takenFault_ = Fault{StopKind::busFault, what + ", at " + where(lastPc_) + " (imprecise)"};
       checkSoon();
       return;
@@ -110,13 +120,12 @@ std::string Cortex::faultDump(std::uint32_t frame) {
     dump += line;
     dump += "\n  stacked pc " + image_.describe(words[6]) + ", lr " + image_.describe(words[5]);
   }
-  const std::uint32_t cfsr = chip_.nvic.cfsr();
-  dump +=
-      "\n  CFSR " + decoded(cfsr, kCfsrBits) + ", HFSR " + decoded(chip_.nvic.hfsr(), kHfsrBits);
+  const std::uint32_t cfsr = chip_.scb.cfsr();
+  dump += "\n  CFSR " + decoded(cfsr, kCfsrBits) + ", HFSR " + decoded(chip_.scb.hfsr(), kHfsrBits);
   if ((cfsr & (1u << 15)) != 0)
-    dump += ", BFAR " + hex8(chip_.nvic.bfar());
+    dump += ", BFAR " + hex8(chip_.scb.bfar());
   if ((cfsr & (1u << 7)) != 0)
-    dump += ", MMFAR " + hex8(chip_.nvic.mmfar());
+    dump += ", MMFAR " + hex8(chip_.scb.mmfar());
   return dump;
 }
 

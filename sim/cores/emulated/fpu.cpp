@@ -53,7 +53,7 @@ void Cortex::preserveFpState() {
   words[16] = reg(UC_ARM_REG_FPSCR);
   const std::uint32_t at = chip_.fpu.fpcar();
   if (uc_mem_write(uc_, at, words, sizeof words) != UC_ERR_OK)
-    chip_.nvic.recordFault(kLsperr, std::nullopt, std::nullopt);
+    chip_.scb.recordFault(kLsperr, std::nullopt, std::nullopt);
   chip_.fpu.lazyDone();
 }
 

@@ -5,6 +5,7 @@
 
 #include "chip/text.h"
 #include "cortex.h"
+#include "it_state.h"
 
 namespace sim::emulated {
 
@@ -14,11 +15,6 @@ namespace {
 constexpr std::uint32_t kUndefinstr = 1u << 16, kInvstate = 1u << 17, kUnaligned = 1u << 24,
                         kDivbyzero = 1u << 25, kIaccviol = 1u << 0;
 constexpr std::uint32_t kDebugEvent = 1u << 31;
-
-// The regions the architecture never executes from (XN): peripherals, devices, the system.
-bool executeNever(std::uint32_t address) {
-  return (address >= 0x40000000u && address < 0x60000000u) || address >= 0xA0000000u;
-}
 
 }  // namespace
 
@@ -53,6 +49,15 @@ void Cortex::blockHook(uc_engine* uc, std::uint64_t address, std::uint32_t size,
   auto& core = *static_cast<Cortex*>(self);
   const auto at = static_cast<std::uint32_t>(address);
   core.closeBlock(at, true);
+  // Unicorn fetches from the chip's ranges like any memory; the part never executes there.
+  if (executeNever(at)) {
+    core.raiseFault(kMemManage, kIaccviol, std::nullopt,
+                    "an instruction fetch from " + hex8(at) + ", where the part never executes",
+                    at);
+    (void)core.check(at);
+    uc_emu_stop(uc);
+    return;
+  }
   if (core.cycles_ >= core.checkAt_ && !core.precise_ && core.check(at)) {
     // An exception entry moved the PC: this block does not run now.
     uc_emu_stop(uc);
@@ -68,7 +73,39 @@ void Cortex::blockHook(uc_engine* uc, std::uint64_t address, std::uint32_t size,
     core.lookAtEveryInstruction();
     return;
   }
+  if (!core.precise_ && core.checkAt_ < core.blockStart_ + core.block_->total &&
+      core.stopInsideBlock())
+    return;
   core.watchBlock(at);
+}
+
+// The chip's next event comes while the block about to run is under way, and it may make an
+// exception due: on the part it is taken at that instruction, not at the block's end. The block
+// is translated again to stop there; it is done before it runs.
+bool Cortex::stopInsideBlock() {
+  if (block_->count < 2 || !chip_.nextEventMayInterrupt(masks()))
+    return false;
+  const std::uint64_t due = clockOf(chip_.nextEvent()) - blockStart_;
+  std::size_t i = 1;
+  while (i < block_->count && block_->before[i] < due)
+    ++i;
+  if (i >= block_->count || due == 0)
+    return false;
+  tempExit_ = block_->starts[i];
+  tempExitBlock_ = block_->address;
+  setExits();
+  uc_ctl_remove_cache(uc_, block_->address, block_->end);
+  block_ = nullptr;
+  uc_emu_stop(uc_);
+  return true;
+}
+
+void Cortex::clearTemporaryExit() {
+  const std::uint32_t from = tempExitBlock_, to = tempExit_;
+  tempExit_ = tempExitBlock_ = 0;
+  setExits();
+  // What was translated to stop there must not stop there again.
+  uc_ctl_remove_cache(uc_, from, to + 1);
 }
 
 void Cortex::openBlock(std::uint32_t address, std::uint32_t size) {
@@ -106,6 +143,7 @@ void Cortex::closeBlock(std::uint32_t next, bool ranToEnd) {
     ranToEnd = true;
     cycles_ = std::max(
         cycles_, blockStart_ + block_->total + (next != block_->end ? block_->branchClocks : 0u));
+    lastHint_ = block_->lastFlags & (Mark::wfi | Mark::wfe | Mark::yield);
   }
   instructions_ += ran;
   if (!observers_.empty())
@@ -159,8 +197,7 @@ void Cortex::settle() {
 
 // The IT state (EPSR.IT, in xPSR's layout) of the instruction at `pc` inside the block under way.
 std::uint32_t Cortex::itState(std::uint32_t pc) const {
-  const std::uint32_t state = itStateAt(itStart_, pc);
-  return ((state & 0x3u) << 25) | ((state >> 2) << 10);
+  return itBits(itStateAt(itStart_, pc));
 }
 
 bool Cortex::beforeInstruction(std::uint32_t pc, const Mark& mark) {
@@ -174,7 +211,7 @@ bool Cortex::beforeInstruction(std::uint32_t pc, const Mark& mark) {
     // A fault inside an IT block returns into it: the frame must carry the block's state, which
     // Unicorn keeps only within its translation.
     if (insideItBlock(pc))
-      setReg(UC_ARM_REG_XPSR, (reg(UC_ARM_REG_XPSR) & ~0x0600FC00u) | itState(pc));
+      setReg(UC_ARM_REG_XPSR, (reg(UC_ARM_REG_XPSR) & ~kEpsrIt) | itState(pc));
     itStart_ = itEnd_ = 0;
     raiseFault(exception, status, std::nullopt, what, pc);
     return check(pc);
@@ -233,6 +270,11 @@ bool Cortex::invalidHook(uc_engine*, uc_mem_type type, std::uint64_t address, in
     what += ", below the stack's start (" + hex8(kSramStart) + "): a stack overflow";
   else
     what += ": nothing answers at that address on the part";
+  // A load Unicorn gives up on cannot be given the 0 an ignored bus error leaves.
+  if (!isFetch && !isWrite && core.busFaultIgnored())
+    core.stop(StopKind::notModelled, what +
+                                         ", with CCR.BFHFNMIGN set: a load past an ignored "
+                                         "bus error to unmapped memory");
   core.busError(what, at,
                 isFetch   ? Chip::BusAccess::fetch
                 : isWrite ? Chip::BusAccess::write
@@ -278,7 +320,7 @@ void Cortex::interruptHook(uc_engine* uc, std::uint32_t number, void* self) {
         break;
       }
       // No debugger: the breakpoint is a debug event the hard fault takes.
-      core.chip_.nvic.recordHardFault(kDebugEvent);
+      core.chip_.scb.recordHardFault(kDebugEvent);
       core.raiseFault(kHardFault, 0, std::nullopt,
                       "a breakpoint instruction (bkpt) with no debugger attached", core.lastPc_);
       break;

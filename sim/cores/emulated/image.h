@@ -16,6 +16,11 @@ inline constexpr std::uint32_t kFlashSize = 256 * 1024;
 inline constexpr std::uint32_t kSramStart = 0x20000000u;
 inline constexpr std::uint32_t kSramSize = 32 * 1024;
 
+// The regions the architecture never executes from (XN): peripherals, devices, the system.
+constexpr bool executeNever(std::uint32_t address) {
+  return (address >= 0x40000000u && address < 0x60000000u) || address >= 0xA0000000u;
+}
+
 class Image {
  public:
   // Reads an ELF built for the part. Throws std::runtime_error saying what is wrong with it.

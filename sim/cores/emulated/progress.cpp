@@ -132,8 +132,8 @@ void Cortex::watchBlock(std::uint32_t address) {
   const std::uint32_t known = headKnown_ & ~changed;
   bool same = false;
   if (passes_ > 0 && !passImpure_) {
-    same = compareWatched(changed, headRegisters_, true) && quiet &&
-           (changed & ~headKnown_) == 0 && passReads_ == lastPassReads_;
+    same = compareWatched(changed, headRegisters_, true) && quiet && (changed & ~headKnown_) == 0 &&
+           passReads_ == lastPassReads_;
     headKnown_ = known | changed;
     // A pass that stored wrote the same as the one before it, or it made progress. Which it
     // wrote is seen only while the write hook is on, which slows every access: it goes on for a
@@ -187,7 +187,8 @@ void Cortex::rememberStandstill() {
 // The pass since the head was entered was the remembered one's: the same reads from the bus, no
 // other memory, and the registers it depends on as they were then.
 bool Cortex::matchesStandstill(KnownStandstill& known) {
-  if (passImpure_ || passForeign_ || !onlyBusMemory() || passReads_ != known.reads || ((passReadRegisters_ | passWritten_) & ~known.relevant) != 0)
+  if (passImpure_ || passForeign_ || !onlyBusMemory() || passReads_ != known.reads ||
+      ((passReadRegisters_ | passWritten_) & ~known.relevant) != 0)
     return false;
   if (!compareWatched(known.relevant, known.values, false))
     return false;

@@ -22,17 +22,26 @@ void Cortex::run() {
     // or a branch without the Thumb bit clears.
     const std::uint32_t pc = reg(UC_ARM_REG_PC);
     const std::uint32_t thumb = (reg(UC_ARM_REG_XPSR) & kThumbState) != 0 ? 1u : 0u;
+    lastHint_ = 0;
     const uc_err err = uc_emu_start(uc_, pc | thumb, 0, 0, 0);
     const std::uint32_t now = reg(UC_ARM_REG_PC);
     // Without a code hook Unicorn stops only between blocks, or where an instruction faulted.
     closeBlock(now, err == UC_ERR_OK && !precise_);
+    if (tempExit_ != 0 && now == tempExit_) {
+      // Stopped where a chip event is due inside a block: the block is translated afresh without
+      // the stop, and the event is looked at before the instruction here.
+      clearTemporaryExit();
+      check(now);
+      continue;
+    }
     if (haltFor_) {
       const std::string reason = *haltFor_;
       haltFor_.reset();
       halt(reason, true);
       continue;
     }
-    const std::uint32_t hint = hintBefore(now);
+    // WFI, WFE and YIELD end the block they are in, where Unicorn stops after them.
+    const std::uint32_t hint = lastHint_;
     if (storeAbandoned_) {
       // Unicorn gave up a store to nothing; on the part the write buffer took it and the core went
       // on (the bus fault comes back imprecise).
@@ -65,24 +74,23 @@ void Cortex::run() {
   }
 }
 
-// The hint instruction (WFI, WFE, YIELD) that ends just before `pc`, if one does: Unicorn stops
-// after them.
-std::uint32_t Cortex::hintBefore(std::uint32_t pc) {
-  constexpr std::uint32_t kHints = Mark::wfi | Mark::wfe | Mark::yield;
-  for (std::uint32_t size : {2u, 4u}) {
-    if (pc < size)
-      continue;
-    const Mark& mark = markAt(pc - size);
-    if (mark.size == size && (mark.flags & kHints) != 0)
-      return mark.flags & kHints;
-  }
-  return 0;
+// AIRCR.SYSRESETREQ: the chip's blocks and the core start over; SRAM keeps what it holds.
+void Cortex::systemReset(std::uint32_t pc) {
+  closeBlock(pc, false);
+  chip_.systemReset();
+  reset(false);
+  scheduleCheck();
 }
 
 // Between two instructions: the chip catches up, the session gets its turn, and whatever
 // exception can preempt now is taken before the instruction at `pc`.
 bool Cortex::check(std::uint32_t pc) {
   syncChip();
+  if (resetDue_) {
+    resetDue_ = false;
+    systemReset(pc);
+    return true;
+  }
   // gdb's Ctrl-C: the core halts before its next instruction.
   if (debugger_ && board_.attention() && debugger_->interruptRequested()) {
     haltNext_ = "S02";

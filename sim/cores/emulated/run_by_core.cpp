@@ -9,6 +9,7 @@
 
 #include "chip/text.h"
 #include "cortex.h"
+#include "it_state.h"
 
 namespace sim::emulated {
 
@@ -50,11 +51,6 @@ bool passes(unsigned condition, std::uint32_t xpsr) {
   return (condition & 1u) != 0 ? !result : result;
 }
 
-// EPSR.IT's eight bits as xPSR holds them.
-std::uint32_t itBits(std::uint32_t state) {
-  return ((state & 0x3u) << 25) | ((state >> 2) << 10);
-}
-
 }  // namespace
 
 std::uint32_t Cortex::itStateAt(std::uint32_t it, std::uint32_t pc) const {
@@ -62,7 +58,7 @@ std::uint32_t Cortex::itStateAt(std::uint32_t it, std::uint32_t pc) const {
   (void)uc_mem_read(uc_, it, &half, sizeof half);
   std::uint32_t state = half & 0xFFu;
   for (std::uint32_t at = it + 2; at < pc;) {
-    state = (state & 0x7u) == 0 ? 0 : (state & 0xE0u) | ((state << 1) & 0x1Fu);
+    state = itAdvance(state);
     const std::uint8_t size = marks_.at(at).size;
     at += size != 0 ? size : 2;
   }
@@ -106,6 +102,17 @@ bool Cortex::transfer(std::uint32_t address, unsigned size, bool write, std::uin
   return write;  // a store's error comes back later; a load's is taken now
 }
 
+// The IT state of the instruction at `pc`, 0 outside an IT block. Looking at every instruction,
+// the core saw the IT instruction itself; stopped at an exit, Unicorn has left the state in xPSR,
+// as it does whenever a block ends inside an IT block. (Flash decoded halfword by halfword cannot
+// say: data may look like an IT instruction.)
+std::uint32_t Cortex::itStateNow(std::uint32_t pc) const {
+  if (precise_)
+    return insideItBlock(pc) ? itStateAt(itStart_, pc) : 0u;
+  const std::uint32_t state = itFromXpsr(reg(UC_ARM_REG_XPSR));
+  return (state & 0xFu) != 0 ? state : 0u;
+}
+
 bool Cortex::runByCore(std::uint32_t pc, const Mark& mark) {
   std::uint8_t bytes[4] = {};
   (void)uc_mem_read(uc_, pc, bytes, sizeof bytes);
@@ -116,13 +123,11 @@ bool Cortex::runByCore(std::uint32_t pc, const Mark& mark) {
   std::uint32_t next = pc + op.size;
   // Inside an IT block the condition is the block's; the next instruction gets the block's state.
   std::uint32_t nextIt = 0;
-  if (mark.inIt != 0) {
-    const std::uint32_t state = itStateAt(mark.inIt, pc);
-    const std::uint32_t following =
-        (state & 0x7u) == 0 ? 0 : (state & 0xE0u) | ((state << 1) & 0x1Fu);
-    nextIt = itBits(following);
+  const std::uint32_t state = itStateNow(pc);
+  if (state != 0) {
+    nextIt = itBits(itAdvance(state));
     if (!passes(state >> 4, reg(UC_ARM_REG_XPSR))) {
-      setReg(UC_ARM_REG_XPSR, (reg(UC_ARM_REG_XPSR) & ~0x0600FC00u) | nextIt);
+      setReg(UC_ARM_REG_XPSR, (reg(UC_ARM_REG_XPSR) & ~kEpsrIt) | nextIt);
       setReg(UC_ARM_REG_PC, next | 1u);
       cycles_ += 1;
       ++instructions_;
@@ -304,14 +309,19 @@ bool Cortex::runByCore(std::uint32_t pc, const Mark& mark) {
     default:
       return false;
   }
-  if (mark.inIt != 0)
-    setReg(UC_ARM_REG_XPSR, (reg(UC_ARM_REG_XPSR) & ~0x0600FC00u) | nextIt);
+  if (state != 0)
+    setReg(UC_ARM_REG_XPSR, (reg(UC_ARM_REG_XPSR) & ~kEpsrIt) | nextIt);
   if (!branched)
     setReg(UC_ARM_REG_PC, next | 1u);
   cycles_ += clocks;
   ++instructions_;
-  // Whatever the instruction changed is looked at before the next one.
+  // Whatever the instruction changed is looked at before the next one. A loop that opens the
+  // masks on its way round can be preempted there.
   invalidateMasks();
+  if ((mark.flags & Mark::maskChange) != 0) {
+    const Masks m = masks();
+    passUnmasked_ = passUnmasked_ || (!m.primask && !m.faultmask && m.basepri == 0);
+  }
   checkSoon();
   (void)check(reg(UC_ARM_REG_PC));
   return true;

@@ -29,21 +29,22 @@ void Cortex::rebase() {
   picosPerClock_ = kSecond % hz_ == 0 ? static_cast<std::uint64_t>(kSecond / hz_) : 0;
 }
 
+std::uint64_t Cortex::clockOf(Picos at) const {
+  const Picos now = coreTime();
+  if (at <= now)
+    return cycles_;
+  const auto ahead = static_cast<std::uint64_t>(at - now - 1);
+  return cycles_ +
+         (picosPerClock_ != 0 ? ahead / picosPerClock_ : picosToClocks(at - now - 1, hz_)) + 1;
+}
+
 void Cortex::scheduleCheck() {
   const Picos next = std::min(chip_.nextEvent(), board_.syncAt());
   if (next == kNever) {
     checkAt_ = std::numeric_limits<std::uint64_t>::max();
     return;
   }
-  const Picos now = coreTime();
-  if (next <= now) {
-    checkAt_ = cycles_ + 1;
-    return;
-  }
-  const auto ahead = static_cast<std::uint64_t>(next - now - 1);
-  const std::uint64_t clocks =
-      (picosPerClock_ != 0 ? ahead / picosPerClock_ : picosToClocks(next - now - 1, hz_)) + 1;
-  checkAt_ = cycles_ + clocks;
+  checkAt_ = next <= coreTime() ? cycles_ + 1 : clockOf(next);
 }
 
 }  // namespace sim::emulated

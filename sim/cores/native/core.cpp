@@ -166,6 +166,11 @@ extern "C" void hwWrite32(uint32_t address, uint32_t value) {
   step(kAccessClocks);
   try {
     b().chip.write(address, value);
+    if (b().chip.scb.takeResetRequest()) {
+      throw Stop(StopKind::notModelled,
+                 "a system reset (AIRCR.SYSRESETREQ): the native core cannot start the firmware "
+                 "over; the emulated core can");
+    }
   } catch (const Stop& stop) {
     if (!b().inSession())
       throw;

@@ -68,7 +68,7 @@ TEST(NarrowRead, OfAPriorityByteGivesThatByte) {
 TEST(NarrowWrite, OfAFaultStatusPartClearsOnlyItsOwnBits) {
   sim::Chip chip;
   // A memory management, a bus and a usage fault's status bits.
-  chip.nvic.recordFault((1u << 1) | (1u << 9) | (1u << 16), std::nullopt, std::nullopt);
+  chip.scb.recordFault((1u << 1) | (1u << 9) | (1u << 16), std::nullopt, std::nullopt);
   chip.write(CFSR + 1, 0xFF, 1);
   EXPECT_EQ(chip.read(CFSR), (1u << 1) | (1u << 16)) << "the bus fault byte only";
   chip.write(CFSR + 2, 0xFFFF, 2);

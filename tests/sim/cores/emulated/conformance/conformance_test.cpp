@@ -104,7 +104,7 @@ const Case kCases[] = {
     {"bus_precise", "busfault 00000005 00008200 40080000 00000000\n"},
     // B3.2 BFSR: a buffered store's bus error is imprecise, BFAR not valid; it waits as pending.
     {"bus_imprecise",
-     "imprecise 00000400\npc-offset 0000000[2-9a-e] 0000000e\norder 05\npended 00024000\n"
+     "imprecise 00000400\npc-offset 0000000[2-9a-e] 0000000e\norder 05\npended 00024400\n"
      "later 00000400\norder 0e 8e 05\n"},
     // B3.2 BFSR, B3.1 XN regions with the MPU off, MMFSR: fetch faults, stacked PC the address.
     {"fetch_faults", "ibuserr 00000005 00000100 20010000\niaccviol 00000004 00000001 40080000\n"},
