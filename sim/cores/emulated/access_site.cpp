@@ -50,7 +50,9 @@ std::uint32_t Cortex::accessSite(std::uint32_t address, unsigned size, bool writ
     if (address - from < s.span)
       return take(i);
   }
-  // Nothing in the block covers it (code Unicorn translated differently): the block's start.
+  // Nothing in the block covers it (Unicorn fetching code, or code it translated differently):
+  // the block's start.
+  siteMissed_ = true;
   return block_->address;
 }
 

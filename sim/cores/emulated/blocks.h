@@ -61,7 +61,7 @@ struct BlockClocks {
   // Per instruction: its address and the clocks of the block before it.
   std::vector<std::uint32_t> starts;
   std::vector<std::uint32_t> before;
-  // Its instructions that reach memory, in order.
+  // Its instructions that may reach the chip's ranges, in order.
   std::vector<Site> sites;
 
   // The index of the instruction at `pc` (the count of instructions past the end).
@@ -105,7 +105,8 @@ BlockClocks blockClocks(std::uint32_t address, std::uint32_t size, MarkAt mark) 
       ++block.stores;
     else if (m.span != 0 && m.base != UC_ARM_REG_PC)
       ++block.loads;
-    if (m.span != 0) {
+    // Literals are in flash and the stack in SRAM: neither reaches the bus's callbacks.
+    if (m.span != 0 && m.base != UC_ARM_REG_PC && m.base != UC_ARM_REG_SP) {
       block.sites.push_back(Site{static_cast<std::uint32_t>(block.starts.size() - 1), m.base,
                                  m.index, m.shift, m.span, m.postIndexed, m.store, m.descending,
                                  m.multiple, m.writeback, m.offset});

@@ -23,12 +23,14 @@ bool Cortex::unprivilegedSystemAccess(std::uint32_t address) {
 }
 
 std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
-  // Unicorn fetching an instruction (halfword by halfword) from the chip's ranges: the block hook
-  // makes it the fault it is on the part, before anything of it runs.
-  if (size == 2 && executeNever(reg(UC_ARM_REG_PC)))
-    return 0;
   // The clocks of the block before the accessing instruction have passed.
-  lastPc_ = accessSite(address, size, false);
+  siteMissed_ = false;
+  const std::uint32_t site = accessSite(address, size, false);
+  // Unicorn fetching an instruction from the chip's ranges, which no instruction's operand
+  // covers: the block hook makes it the fault it is on the part, before anything of it runs.
+  if (executeNever(siteMissed_ ? reg(UC_ARM_REG_PC) : site))
+    return 0;
+  lastPc_ = site;
   clockTo(lastPc_);
   syncChip();
   passPolled_ = true;

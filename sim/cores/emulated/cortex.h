@@ -138,6 +138,7 @@ class Cortex : public gdb::Debuggee {
   // The instruction of the block under way that made an access (access_site.cpp), its clocks
   // before it counted.
   std::uint32_t accessSite(std::uint32_t address, unsigned size, bool write);
+  bool siteMissed_ = false;  // the last access matched no instruction of the block
   // Leaving the block from inside an access (leave_block.cpp): a precise fault at the accessing
   // instruction, or an exception a store made due after it.
   std::uint32_t itStateInBlock(std::uint32_t pc);
