@@ -198,6 +198,11 @@ inline const std::vector<Sequence>& foreignSequences() {
                                  write(GPIOF + GICR, 0x11), write(GPIOF + GIM, 0x11),
                                  write(ISER0, 1u << 30)},
                {}},
+      // A LED toggled through the peripherals' bit-band alias of the data register.
+      Sequence{"LedThroughTheBitBandAlias",
+               kPortFSetUp + Ops{write(bitBand(GPIOF + gdata(0xFF), 1), 1),
+                                 write(bitBand(GPIOF + gdata(0xFF), 2), 0)},
+               {}},
       // Timer 2 as two 16-bit halves: A periodic every 1 ms (prescaled by 16), B a one-shot
       // counting up.
       Sequence{"TimerSplitInTwoHalves",
