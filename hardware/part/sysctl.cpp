@@ -17,8 +17,9 @@ namespace {
 constexpr uint32_t CLOCK_FIELDS =
     RCC_MOSCDIS | RCC_OSCSRC | RCC_XTAL | RCC_BYPASS | RCC_PWRDN | RCC_USESYSDIV | RCC_SYSDIV;
 constexpr uint32_t OSCILLATOR_FIELDS = RCC_MOSCDIS | RCC_OSCSRC | RCC_XTAL;
+// The word's oscillator source is RCC's two bits: bit 6, OSCSRC2's top, is the word's XTAL.
 constexpr uint32_t RCC2_FIELDS = RCC2_USERCC2 | RCC2_DIV400 | RCC2_SYSDIV2 | RCC2_SYSDIV2LSB |
-                                 RCC2_PWRDN2 | RCC2_BYPASS2 | RCC2_OSCSRC2;
+                                 RCC2_PWRDN2 | RCC2_BYPASS2 | RCC_OSCSRC;
 
 // Polls of a status bit before giving up: about 100 ms at 16 MHz, far more than a crystal needs to
 // start or the PLL to lock, and still a boot that ends when either never comes.
@@ -65,9 +66,9 @@ void SysCtlClockSet(uint32_t clockWord) {
   }
   hwWrite32(RCC, merged | RCC_BYPASS);
   const uint32_t rcc2Before = hwRead32(RCC2);
-  const uint32_t rcc2 = useRcc2
-                            ? (rcc2Before & ~RCC2_FIELDS) | (clockWord & RCC2_FIELDS) | RCC2_BYPASS2
-                            : rcc2Before & ~RCC2_USERCC2;
+  const uint32_t rcc2 = useRcc2 ? (rcc2Before & ~(RCC2_FIELDS | RCC2_OSCSRC2)) |
+                                      (clockWord & RCC2_FIELDS) | RCC2_BYPASS2
+                                : rcc2Before & ~RCC2_USERCC2;
   if (rcc2 != rcc2Before) {
     hwWrite32(RCC2, rcc2);
   }
