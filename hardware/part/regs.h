@@ -16,6 +16,7 @@ inline constexpr uint32_t DC1 = BASE + 0x010u;  // present peripherals beside RC
 inline constexpr uint32_t DC2 = BASE + 0x014u;  // beside RCGC1
 inline constexpr uint32_t DC4 = BASE + 0x01Cu;  // beside RCGC2
 inline constexpr uint32_t RIS = BASE + 0x050u;
+inline constexpr uint32_t MISC = BASE + 0x058u;  // a 1 clears its RIS bit
 inline constexpr uint32_t RCC = BASE + 0x060u;
 inline constexpr uint32_t RCC2 = BASE + 0x070u;
 inline constexpr uint32_t RCGC0 = BASE + 0x100u;  // RCGC1 and RCGC2 follow at +4 and +8
@@ -39,6 +40,14 @@ inline constexpr uint32_t RCC_SYSDIV_SHIFT = 23u;
 inline constexpr uint32_t RCC_SYSDIV = 0xFu << RCC_SYSDIV_SHIFT;
 
 inline constexpr uint32_t RCC2_USERCC2 = 1u << 31;
+inline constexpr uint32_t RCC2_DIV400 = 1u << 30;
+inline constexpr uint32_t RCC2_SYSDIV2 = 0x3Fu << RCC_SYSDIV_SHIFT;  // with SYSDIV2LSB below it
+inline constexpr uint32_t RCC2_SYSDIV2LSB = 1u << 22;
+// PWRDN2, BYPASS2 and OSCSRC2 (6:4) sit where RCC has PWRDN, BYPASS and OSCSRC (5:4).
+inline constexpr uint32_t RCC2_PWRDN2 = RCC_PWRDN;
+inline constexpr uint32_t RCC2_BYPASS2 = RCC_BYPASS;
+inline constexpr uint32_t RCC2_OSCSRC2 = 7u << RCC_OSCSRC_SHIFT;
+inline constexpr uint32_t PLL_HZ = 400000000u;
 
 inline constexpr uint32_t INTERNAL_OSC_HZ = 16000000u;
 inline constexpr uint32_t CRYSTAL_HZ = 16000000u;  // the board's crystal

@@ -17,30 +17,42 @@ struct Unmodelled {
   const char* name;
 };
 constexpr Unmodelled kUnmodelled[] = {
-    {0x40000000u, "watchdog 0"}, {0x40001000u, "watchdog 1"},  {0x40005000u, "GPIO B"},
-    {0x40006000u, "GPIO C"},     {0x40007000u, "GPIO D"},      {0x40009000u, "SSI1"},
-    {0x40020000u, "I2C0"},       {0x40021000u, "I2C1"},        {0x40024000u, "GPIO E"},
-    {0x40025000u, "GPIO F"},     {0x40028000u, "PWM0"},        {0x40029000u, "PWM1"},
-    {0x4002C000u, "QEI0"},       {0x4002D000u, "QEI1"},        {0x40031000u, "timer 1"},
-    {0x40032000u, "timer 2"},    {0x40033000u, "timer 3"},     {0x40038000u, "ADC0"},
-    {0x40039000u, "ADC1"},       {0x4003C000u, "comparators"}, {0x40040000u, "CAN0"},
-    {0x40041000u, "CAN1"},       {0x400FC000u, "hibernation"}, {0x400FD000u, "flash control"},
-    {0x400FF000u, "uDMA"},       {0xE0000000u, "ITM"},         {0xE0002000u, "FPB"},
-    {0xE0040000u, "TPIU"},       {0xE0041000u, "ETM"},
+    {0x40000000u, "watchdog 0"},    {0x40001000u, "watchdog 1"}, {0x40009000u, "SSI1"},
+    {0x40020000u, "I2C0"},          {0x40021000u, "I2C1"},       {0x40028000u, "PWM0"},
+    {0x40029000u, "PWM1"},          {0x4002C000u, "QEI0"},       {0x4002D000u, "QEI1"},
+    {0x40038000u, "ADC0"},          {0x40039000u, "ADC1"},       {0x4003C000u, "comparators"},
+    {0x40040000u, "CAN0"},          {0x40041000u, "CAN1"},       {0x400FC000u, "hibernation"},
+    {0x400FD000u, "flash control"}, {0x400FF000u, "uDMA"},       {0xE0000000u, "ITM"},
+    {0xE0002000u, "FPB"},           {0xE0040000u, "TPIU"},       {0xE0041000u, "ETM"},
 };
 
 std::string accessText(bool isWrite, std::uint32_t value) {
   return isWrite ? hex(value) + " written to " : "read of ";
 }
 
+const char* sizeName(unsigned size) {
+  return size == 1 ? "byte" : "halfword";
+}
+
+bool inPeripheralAlias(std::uint32_t address) {
+  return address >= kPeripheralAliasStart && address < kPeripheralAliasEnd;
+}
+
+// The bytes of the word a narrower access at `address` covers.
+std::uint32_t lanesOf(std::uint32_t address, unsigned size) {
+  return (size == 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1u) << (8 * (address & 3u));
+}
+
 }  // namespace
 
 Chip::Chip()
     : sysctl(*this),
-      gpioA(*this),
+      gpio{Gpio(*this, 0), Gpio(*this, 1), Gpio(*this, 2),
+           Gpio(*this, 3), Gpio(*this, 4), Gpio(*this, 5)},
       uarts{Uart(*this, 0), Uart(*this, 1), Uart(*this, 2)},
       ssi0(*this),
-      timer0(*this),
+      timers{Timer(*this, 0), Timer(*this, 1), Timer(*this, 2), Timer(*this, 3)},
+      systick(*this),
       nvic(*this),
       scb(*this),
       mpu(*this),
@@ -48,13 +60,21 @@ Chip::Chip()
       fpu(*this),
       core(*this) {
   exceptions.setClock(&now_);
-  peripherals_ = {
-      {&gpioA, Gate{2, 0}},    {&ssi0, Gate{1, 4}},     {&uarts[0], Gate{1, 0}},
-      {&uarts[1], Gate{1, 1}}, {&uarts[2], Gate{1, 2}}, {&timer0, Gate{1, 16}},
-      {&sysctl, std::nullopt},
-  };
-  systemBlocks_ = {&nvic, &scb, &mpu, &fpu, &core, &dwt};
-  timed_ = {&sysctl, &uarts[0], &uarts[1], &uarts[2], &ssi0, &timer0};
+  for (Gpio& port : gpio)
+    peripherals_.push_back({&port, port.gate()});
+  peripherals_.push_back({&ssi0, Gate{1, 4}});
+  for (unsigned port = 0; port < uarts.size(); ++port)
+    peripherals_.push_back({&uarts[port], Gate{1, port}});
+  for (Timer& t : timers)
+    peripherals_.push_back({&t, t.gate()});
+  peripherals_.push_back({&sysctl, std::nullopt});
+  systemBlocks_ = {&nvic, &scb, &mpu, &fpu, &core, &systick, &dwt};
+  timed_ = {&sysctl, &uarts[0], &uarts[1], &uarts[2], &ssi0};
+  for (Gpio& port : gpio)
+    timed_.push_back(&port);
+  for (Timer& t : timers)
+    timed_.push_back(&t);
+  timed_.push_back(&systick);
   reset();
 }
 
@@ -80,28 +100,21 @@ void Chip::reset() {
   findings.reset();
   exceptions.reset();
   terminal.reset();
+  // The waveforms start again before the blocks report their lines' levels after reset.
+  if (probe != nullptr)
+    probe->restarted();
+  for (Gpio& port : gpio)
+    port.forgetDrives();
   for (const Mapped& p : peripherals_)
     p.block->reset();
   for (Peripheral* p : systemBlocks_)
     p->reset();
-  if (probe != nullptr)
-    probe->restarted();
 }
 
-void Chip::clockChanging(const std::string& cause) const {
-  std::string running;
-  for (const Uart& u : uarts) {
-    if (u.running())
-      running = u.name();
-  }
-  if (ssi0.running())
-    running = ssi0.name();
-  if (timer0.running())
-    running = timer0.name();
-  if (!running.empty()) {
-    throw Stop(StopKind::notModelled, cause + " changes the system clock's rate while " + running +
-                                          " runs from it, which the chip model does not model");
-  }
+void Chip::clockChanged(std::uint32_t fromHz, std::uint32_t toHz) {
+  for (Peripheral* p : timed_)
+    p->clockChanged(fromHz, toHz);
+  eventsChanged();
 }
 
 Chip::Decoded Chip::decode(std::uint32_t address, bool isWrite, std::uint32_t value) const {
@@ -180,24 +193,102 @@ void Chip::caution(Caution kind, const std::string& reg, const std::string& mess
   findings.caution(kind, reg, message);
 }
 
-std::uint32_t Chip::read(std::uint32_t address) {
-  const auto d = decode(address, false, 0);
-  checkGate(d, address, false, 0);
+// The peripheral range's registers are word registers on a bus without byte lanes: a narrower
+// read gets the whole register, with whatever its read does, and the core keeps its bytes; a
+// narrower write leaves the register's other bytes to whatever the bus carries. In the system
+// range the architecture makes a narrower access to a word-only register unpredictable.
+void Chip::subWord(const Decoded& d, std::uint32_t address, unsigned size, bool isWrite,
+                   std::uint32_t value) {
+  const std::string access = std::string(isWrite ? hex(value) + " written as a " : "a ") +
+                             sizeName(size) + (isWrite ? " to " : " read of ") +
+                             d.block->describe(*d.reg) + " (" + hex(address) + ")";
+  if (address >= kSystemStart) {
+    throw Stop(StopKind::violation,
+               access +
+                   ": the architecture makes a byte or halfword access to this register "
+                   "unpredictable");
+  }
+  if (isWrite) {
+    throw Stop(StopKind::violation,
+               access +
+                   ": the part's peripheral registers take word writes only; a narrower one "
+                   "leaves the rest of the register with whatever the bus carries");
+  }
+  caution(Caution::subWord, d.block->describe(*d.reg),
+          access +
+              ": the part's peripheral registers are word registers; it reads the whole "
+              "register and the core keeps the " +
+              sizeName(size));
+}
+
+Chip::BitBand Chip::bitBandTarget(std::uint32_t alias, unsigned size) {
+  const std::uint32_t offset = alias - kPeripheralAliasStart;
+  const std::uint32_t word = kPeripheralStart + ((offset >> 5) & ~3u);
+  const unsigned bit = (offset >> 2) & 31u;
+  // The access has the alias access's size: its lane of the word holds the bit.
+  const unsigned lane = size == 4 ? 0 : (bit / 8) & ~(size - 1);
+  return {word + lane, bit - 8 * lane};
+}
+
+std::uint32_t Chip::read(std::uint32_t address, unsigned size) {
+  if (inPeripheralAlias(address)) {
+    const BitBand t = bitBandTarget(address, size);
+    event("bit-band read of bit " + std::to_string(t.bit) + " at " + hex(t.address));
+    return (read(t.address, size) >> t.bit) & 1u;
+  }
+  if (address % size != 0) {
+    throw Stop(StopKind::notModelled,
+               "read of " + hex(address) + ": the chip model takes aligned accesses only");
+  }
+  const std::uint32_t word = address & ~3u;
+  const auto d = decode(word, false, 0);
+  checkGate(d, word, false, 0);
+  if (size != 4 && d.reg->lanes == Lanes::word)
+    subWord(d, address, size, false, 0);
   d.block->admitRead(*d.reg);
   const std::uint32_t value = d.block->read(*d.reg, true);
-  record.access(now_, RecordEntry::Kind::read, address, value, d.block->name(), d.reg->name);
+  record.access(now_, RecordEntry::Kind::read, word, value, d.block->name(), d.reg->name);
   // A status read changes nothing: no line, no event.
   if (!d.block->pureRead(*d.reg)) {
     updateLines();
     eventsChanged();
   }
-  return value;
+  return (value & lanesOf(address, size)) >> (8 * (address & 3u));
 }
 
-void Chip::write(std::uint32_t address, std::uint32_t value) {
-  const auto d = decode(address, true, value);
-  checkGate(d, address, true, value);
-  record.access(now_, RecordEntry::Kind::write, address, value, d.block->name(), d.reg->name);
+void Chip::write(std::uint32_t address, std::uint32_t value, unsigned size) {
+  if (inPeripheralAlias(address)) {
+    // An atomic read-modify-write of the target, through the target register's own rules.
+    const BitBand t = bitBandTarget(address, size);
+    event("bit-band write of " + std::to_string(value & 1u) + " to bit " + std::to_string(t.bit) +
+          " at " + hex(t.address));
+    const std::uint32_t old = read(t.address, size);
+    write(t.address, (value & 1u) != 0 ? old | (1u << t.bit) : old & ~(1u << t.bit), size);
+    return;
+  }
+  if (address % size != 0) {
+    throw Stop(StopKind::notModelled, hex(value) + " written to " + hex(address) +
+                                          ": the chip model takes aligned accesses only");
+  }
+  const std::uint32_t word = address & ~3u;
+  const auto d = decode(word, true, value);
+  checkGate(d, word, true, value);
+  if (size != 4) {
+    const std::uint32_t lanes = lanesOf(address, size);
+    const std::uint32_t own = (value << (8 * (address & 3u))) & lanes;
+    switch (d.reg->lanes) {
+      case Lanes::word:
+        subWord(d, address, size, true, value);
+        break;
+      case Lanes::held:
+        value = (d.block->read(*d.reg, false) & ~lanes) | own;
+        break;
+      case Lanes::acting:
+        value = own;
+        break;
+    }
+  }
+  record.access(now_, RecordEntry::Kind::write, word, value, d.block->name(), d.reg->name);
   const std::optional<std::uint32_t> taken = d.block->admitWrite(*d.reg, value);
   if (!taken)
     return;
@@ -208,7 +299,9 @@ void Chip::write(std::uint32_t address, std::uint32_t value) {
 
 bool Chip::readIsPure(std::uint32_t address) const {
   try {
-    const auto d = decode(address, false, 0);
+    if (inPeripheralAlias(address))
+      address = bitBandTarget(address, 4).address;
+    const auto d = decode(address & ~3u, false, 0);
     return d.block->pureRead(*d.reg);
   } catch (const Stop&) {
     return false;
@@ -216,13 +309,21 @@ bool Chip::readIsPure(std::uint32_t address) const {
 }
 
 std::uint32_t Chip::peek(std::uint32_t address) const {
+  if (inPeripheralAlias(address)) {
+    const BitBand t = bitBandTarget(address, 4);
+    return (peek(t.address) >> t.bit) & 1u;
+  }
   const auto d = decode(address, false, 0);
   return d.block->read(*d.reg, false);
 }
 
 std::string Chip::registerName(std::uint32_t address) const {
   try {
-    const auto d = decode(address, false, 0);
+    if (inPeripheralAlias(address)) {
+      const BitBand t = bitBandTarget(address, 4);
+      return "bit " + std::to_string(t.bit) + " of " + registerName(t.address) + " (bit-band)";
+    }
+    const auto d = decode(address & ~3u, false, 0);
     return d.block->describe(*d.reg);
   } catch (const Stop&) {
     return hex(address);

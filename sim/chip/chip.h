@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@
 #include "chip/ssi.h"
 #include "chip/stop.h"
 #include "chip/sysctl.h"
+#include "chip/systick.h"
 #include "chip/terminal.h"
 #include "chip/time.h"
 #include "chip/timer.h"
@@ -49,6 +51,14 @@ inline constexpr std::uint32_t kPeripheralStart = 0x40000000u;
 inline constexpr std::uint32_t kPeripheralEnd = 0x40100000u;  // exclusive
 inline constexpr std::uint32_t kSystemStart = 0xE0000000u;
 inline constexpr std::uint32_t kSystemEnd = 0xE0100000u;  // exclusive
+// The bit-band aliases: a word per bit of SRAM's first megabyte and of the peripheral range.
+inline constexpr std::uint32_t kSramAliasStart = 0x22000000u;
+inline constexpr std::uint32_t kPeripheralAliasStart = 0x42000000u;
+inline constexpr std::uint32_t kPeripheralAliasEnd = 0x44000000u;  // exclusive
+// Where the alias word of bit `bit` of the byte at `offset` of a region is, from its alias base.
+constexpr std::uint32_t bitBandAlias(std::uint32_t offset, unsigned bit) {
+  return offset * 32 + bit * 4;
+}
 
 // The byte the terminal shows for a character it could not receive (wrong baud rate, wrong line
 // settings, cut off): the Unicode replacement character, in UTF-8.
@@ -65,9 +75,11 @@ class Chip {
   void reset();
 
   // ---- the bus --------------------------------------------------------------------------------
-  // A 32-bit access by the core at the current time. Throws Stop.
-  std::uint32_t read(std::uint32_t address);
-  void write(std::uint32_t address, std::uint32_t value);
+  // An access of `size` bytes (4, 2 or 1) by the core at the current time; a narrower one at its
+  // address within the word, its value in the low bits. The peripheral bit-band alias is a
+  // read-modify-write of its target register. Throws Stop.
+  std::uint32_t read(std::uint32_t address, unsigned size = 4);
+  void write(std::uint32_t address, std::uint32_t value, unsigned size = 4);
   // True when reading `address` changes nothing (a status register, not a FIFO): a core that reads
   // it again and again with nothing else happening waits for time alone.
   bool readIsPure(std::uint32_t address) const;
@@ -79,7 +91,7 @@ class Chip {
 
   // ---- time -----------------------------------------------------------------------------------
   Picos now() const { return now_; }
-  // The system clock as RCC selects it.
+  // The system clock as RCC and RCC2 select it.
   std::uint32_t clockHz() const { return sysctl.clockHz(); }
   // The next instant at which something happens by itself (kNever for none).
   Picos nextEvent() const;
@@ -114,13 +126,23 @@ class Chip {
   // Waveforms: the lines' activity goes to `probe` from now on (nullptr: nowhere).
   void setProbe(Probe* to) { probe = to; }
 
+  // ---- the pins -------------------------------------------------------------------------------
+  // From outside, at `at`: pin `pin` of GPIO port `port` (0 for A) driven low (0) or high (1), or
+  // let go (-1). Nothing from outside happens after the horizon.
+  void drivePin(unsigned port, unsigned pin, int level, Picos at) {
+    gpio.at(port).driveAt(at, pin, level);
+  }
+  // Where a stop that comes from an event (not from an access) goes: a session ends there. Without
+  // one it is thrown out of advanceTo.
+  void onEventStop(std::function<void(const Stop&)> handler) { eventStop_ = std::move(handler); }
+
   // ---- what the blocks ask of each other --------------------------------------------------------
   // A record event at the current time.
   void event(std::string text) { record.event(now_, std::move(text)); }
   // A caution about register `reg` (chip/findings.h), recorded as an event; throws when strict.
   void caution(Caution kind, const std::string& reg, const std::string& message);
-  // Called before the system clock changes rate: the model times running peripherals by it.
-  void clockChanging(const std::string& cause) const;
+  // The system clock changes rate now: the blocks that count it go on at the new rate.
+  void clockChanged(std::uint32_t fromHz, std::uint32_t toHz);
   // What a system reset (AIRCR.SYSRESETREQ) does to the chip.
   void systemReset();
   // Something may have changed what is scheduled: the next event is looked up afresh.
@@ -133,10 +155,11 @@ class Chip {
   Probe* probe = nullptr;
 
   Sysctl sysctl;
-  Gpio gpioA;
+  std::array<Gpio, Gpio::kPorts> gpio;  // ports A to F
   std::array<Uart, 3> uarts;
   Ssi ssi0;
-  Timer timer0;
+  std::array<Timer, Timer::kCount> timers;
+  SysTick systick;
   Interrupts nvic;
   SystemControl scb;
   Mpu mpu;
@@ -160,6 +183,15 @@ class Chip {
   // a polling core asks for the same one again and again.
   Decoded decode(std::uint32_t address, bool isWrite, std::uint32_t value) const;
   void checkGate(const Decoded& d, std::uint32_t address, bool isWrite, std::uint32_t value) const;
+  // A narrower access to a register that takes only words: what the part does with it.
+  void subWord(const Decoded& d, std::uint32_t address, unsigned size, bool isWrite,
+               std::uint32_t value);
+  // The target of a peripheral alias address: its byte (or halfword, or word) and the bit.
+  struct BitBand {
+    std::uint32_t address;
+    unsigned bit;
+  };
+  static BitBand bitBandTarget(std::uint32_t alias, unsigned size);
   void updateLines();
 
   Picos now_ = 0;
@@ -169,7 +201,8 @@ class Chip {
   std::vector<Mapped> peripherals_;  // the peripheral range, by base
   // The system blocks, by base; those at 0xE000E000 have disjoint registers.
   std::vector<Peripheral*> systemBlocks_;
-  std::vector<Peripheral*> timed_;  // blocks with events
+  std::vector<Peripheral*> timed_;  // blocks with events or a clock
+  std::function<void(const Stop&)> eventStop_;
 
   mutable std::uint32_t decodedAddress_ = 0;
   mutable Decoded decoded_{};

@@ -6,8 +6,7 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint32_t ACTLR = 0x008, STCTRL = 0x010, STRELOAD = 0x014, STCURRENT = 0x018,
-                        CPUID = 0xD00, SCR = 0xD10, CCR = 0xD14, DEMCR = 0xDFC;
+constexpr std::uint32_t ACTLR = 0x008, CPUID = 0xD00, SCR = 0xD10, CCR = 0xD14, DEMCR = 0xDFC;
 // Cortex-M4, revision r0p1.
 constexpr std::uint32_t kCpuid = 0x410FC241u;
 // Stack alignment to 8 bytes on exception entry is on after reset.
@@ -28,9 +27,6 @@ constexpr std::uint32_t kDemcrWritable = 0x010F07F1u, kTrcena = 1u << 24;
 constexpr Register kRegisters[] = {
     {ACTLR, "ACTLR", Access::readWrite, 0, kActlrWritable, kActlrWritable & ~kDisFpca,
      "DISFPCA, which keeps the floating-point context from being noticed"},
-    {STCTRL, "STCTRL", Access::readWrite, 0, 0x00000007u, 0, "the SysTick timer"},
-    {STRELOAD, "STRELOAD", Access::readWrite, 0, 0x00FFFFFFu, 0x00FFFFFFu},
-    {STCURRENT, "STCURRENT", Access::data, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
     {CPUID, "CPUID", Access::readOnly, kCpuid, 0, 0},
     {SCR, "SCR", Access::readWrite, 0, kScrWritable, kScrWritable & ~kSleepDeep, "deep sleep"},
     {CCR, "CCR", Access::readWrite, kCcrReset, kCcrWritable, kCcrWritable},
@@ -45,7 +41,6 @@ CoreRegisters::CoreRegisters(Chip& chip) : Peripheral(chip, "SCB", 0xE000E000u, 
 void CoreRegisters::reset() {
   actlr_ = resetValue(ACTLR);
   scr_ = resetValue(SCR);
-  systickLoad_ = resetValue(STRELOAD);
   ccr_ = resetValue(CCR);
   demcr_ = resetValue(DEMCR);
 }
@@ -54,8 +49,6 @@ std::uint32_t CoreRegisters::read(const Register& reg, bool) {
   switch (reg.offset) {
     case ACTLR:
       return actlr_;
-    case STRELOAD:
-      return systickLoad_;
     case CPUID:
       return reg.reset;
     case SCR:
@@ -65,7 +58,7 @@ std::uint32_t CoreRegisters::read(const Register& reg, bool) {
     case DEMCR:
       return demcr_;
     default:
-      return 0;  // SysTick stays stopped: control and current value read as zero
+      return 0;
   }
 }
 
@@ -73,9 +66,6 @@ void CoreRegisters::write(const Register& reg, std::uint32_t value) {
   switch (reg.offset) {
     case ACTLR:
       actlr_ = value;
-      break;
-    case STRELOAD:
-      systickLoad_ = value;
       break;
     case SCR:
       scr_ = value;
@@ -88,7 +78,7 @@ void CoreRegisters::write(const Register& reg, std::uint32_t value) {
       chip_.dwt.traceEnabled((value & kTrcena) != 0);
       break;
     default:
-      break;  // STCTRL stays at its reset value, STCURRENT reads as zero
+      break;
   }
 }
 

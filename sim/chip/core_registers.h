@@ -1,7 +1,6 @@
-// The core's own registers that are neither about interrupts nor about the floating-point unit:
-// its identity (CPUID), auxiliary control, sleep and configuration control, the debug exception
-// and monitor control (DEMCR, for the cycle counter's enable), and the SysTick timer, which the
-// model holds but does not run.
+// The core's own registers that are neither about interrupts nor about the floating-point unit
+// nor the SysTick timer: its identity (CPUID), auxiliary control, sleep and configuration
+// control, and the debug exception and monitor control (DEMCR, for the cycle counter's enable).
 #pragma once
 
 #include <cstdint>
@@ -29,7 +28,7 @@ class CoreRegisters : public Peripheral {
   bool ignoreBusFaults() const { return (ccr_ & (1u << 8)) != 0; }  // BFHFNMIGN
 
  private:
-  std::uint32_t actlr_ = 0, scr_ = 0, ccr_ = 0, demcr_ = 0, systickLoad_ = 0;
+  std::uint32_t actlr_ = 0, scr_ = 0, ccr_ = 0, demcr_ = 0;
 };
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 // lines they drive after each step.
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <tuple>
 
 #include "chip/chip.h"
@@ -13,8 +14,9 @@ namespace {
 // Interrupt numbers of the modelled lines.
 constexpr std::array<unsigned, 3> kUartInterrupt{5, 6, 33};
 constexpr unsigned kSsi0Interrupt = 7;
-constexpr unsigned kTimer0AInterrupt = 19;
-constexpr unsigned kNoLine = ~0u;  // a block whose line is not in this list
+// The A and B halves of timers 0 to 3.
+constexpr std::array<std::array<unsigned, 2>, 4> kTimerInterrupts{
+    {{19, 20}, {21, 22}, {23, 24}, {35, 36}}};
 
 }  // namespace
 
@@ -29,7 +31,13 @@ void Chip::updateLines() {
   for (unsigned port = 0; port < kUartInterrupt.size(); ++port)
     drive(kUartInterrupt[port], uarts[port].interruptLine());
   drive(kSsi0Interrupt, ssi0.interruptLine());
-  drive(kTimer0AInterrupt, timer0.interruptLineA());
+  static_assert(kTimerInterrupts.size() == std::tuple_size_v<decltype(timers)>);
+  for (unsigned t = 0; t < kTimerInterrupts.size(); ++t) {
+    drive(kTimerInterrupts[t][0], timers[t].interruptLineA());
+    drive(kTimerInterrupts[t][1], timers[t].interruptLineB());
+  }
+  for (const Gpio& port : gpio)
+    drive(port.interruptNumber(), port.interruptLine());
 }
 
 bool Chip::nextEventMayInterrupt(const Masks& masks) const {
@@ -44,11 +52,33 @@ bool Chip::nextEventMayInterrupt(const Masks& masks) const {
       continue;
     if (p == &sysctl)
       continue;  // the oscillators' start-up and the PLL's lock drive no line the model has
-    unsigned line = kNoLine;
-    for (unsigned port = 0; port < kUartInterrupt.size(); ++port)
-      line = p == &uarts[port] ? kUartInterrupt[port] : line;
-    line = p == &ssi0 ? kSsi0Interrupt : p == &timer0 ? kTimer0AInterrupt : line;
-    if ((line == kNoLine || takeable(line)) && p->eventMayInterrupt(at))
+    // Whether one of the block's lines (or SysTick's exception) could be taken; a block not
+    // listed here might interrupt.
+    bool known = false, canTake = false;
+    const auto lines = [&](std::initializer_list<unsigned> numbers) {
+      known = true;
+      for (unsigned line : numbers)
+        canTake = canTake || takeable(line);
+    };
+    for (unsigned port = 0; port < kUartInterrupt.size(); ++port) {
+      if (p == &uarts[port])
+        lines({kUartInterrupt[port]});
+    }
+    if (p == &ssi0)
+      lines({kSsi0Interrupt});
+    for (unsigned t = 0; t < kTimerInterrupts.size(); ++t) {
+      if (p == &timers[t])
+        lines({kTimerInterrupts[t][0], kTimerInterrupts[t][1]});
+    }
+    for (const Gpio& port : gpio) {
+      if (p == &port)
+        lines({port.interruptNumber()});
+    }
+    if (p == &systick) {
+      known = true;
+      canTake = exceptions.preempts(kSysTick, masks);
+    }
+    if ((!known || canTake) && p->eventMayInterrupt(at))
       return true;
   }
   return false;
@@ -82,7 +112,13 @@ void Chip::advanceTo(Picos at) {
     if (due == nullptr || when > at)
       break;
     now_ = std::max(now_, when);
-    due->runEvent();
+    try {
+      due->runEvent();
+    } catch (const Stop& stop) {
+      if (!eventStop_)
+        throw;
+      eventStop_(stop);
+    }
     updateLines();
   }
   eventsKnown_ = false;

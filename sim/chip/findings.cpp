@@ -20,6 +20,10 @@ const char* cautionName(Caution kind) {
       return "while-enabled";
     case Caution::ignoredWrite:
       return "ignored-write";
+    case Caution::subWord:
+      return "sub-word";
+    case Caution::locked:
+      return "locked";
   }
   return "?";
 }

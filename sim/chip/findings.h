@@ -23,8 +23,10 @@ enum class Caution : std::uint8_t {
   noSource,      // bits that name no interrupt source or line: the part ignores them
   whileEnabled,  // configured while the block runs, with nothing under way: the part takes it
   ignoredWrite,  // a write the part ignores whole (AIRCR without its key)
+  subWord,       // a byte or halfword read of a word register: the part reads the whole register
+  locked,        // bits of pins whose commit bit is clear: the part keeps them as they were
 };
-inline constexpr std::size_t kCautionKinds = 6;
+inline constexpr std::size_t kCautionKinds = 8;
 
 // "reserved-bits": the kind as the record and the summary write it.
 const char* cautionName(Caution kind);

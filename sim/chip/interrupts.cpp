@@ -70,7 +70,7 @@ struct Table {
     for (unsigned index = 0; index < kPriorityRegisters; ++index) {
       (void)std::snprintf(names[name].data(), names[name].size(), "IPR%u", index);
       rows[size++] = {IPR + index * 4,     names[name++].data(), Access::lines, 0,
-                      priorityMask(index), priorityMask(index)};
+                      priorityMask(index), priorityMask(index),  nullptr,       Lanes::held};
     }
     for (const Register& r : std::initializer_list<Register>{
              {ICTR, "ICTR", Access::readOnly, kBanks - 1, 0, 0},

@@ -28,6 +28,13 @@ enum class Access : std::uint8_t {
   lines,         // a bit (or byte) per interrupt line: the other bits name lines the part lacks
 };
 
+// What an access narrower than a word does to the register, where the architecture allows one.
+enum class Lanes : std::uint8_t {
+  word,    // word accesses only
+  held,    // each byte holds a value of its own: a narrower write changes only its own bytes
+  acting,  // a write acts on its 1 bits: a narrower one acts on its own, the other bytes act on 0
+};
+
 struct Register {
   std::uint32_t offset;
   const char* name;
@@ -41,6 +48,7 @@ struct Register {
   std::uint32_t modelled;
   // What the part does with the writable bits the model does not model, for that stop.
   const char* unmodelled = nullptr;
+  Lanes lanes = Lanes::word;
 };
 
 class Peripheral {
@@ -68,6 +76,12 @@ class Peripheral {
   // The next instant at which this block does something by itself, and doing it.
   virtual Picos nextEvent() const { return kNever; }
   virtual void runEvent() {}
+  // The system clock changes from `fromHz` to `toHz` now: a block that counts it goes on at the
+  // new rate from here.
+  virtual void clockChanged(std::uint32_t fromHz, std::uint32_t toHz) {
+    (void)fromHz;
+    (void)toHz;
+  }
   // Whether its event due at `at` may raise its interrupt line (a source it sets is unmasked):
   // a core that runs instructions in blocks must then stop at that instant. True when unsure.
   virtual bool eventMayInterrupt(Picos /*at*/) const { return true; }

@@ -8,6 +8,10 @@
 
 namespace sim {
 
+// What a pin of a GPIO port is at: driven or pulled low or high, floating (nothing drives or pulls
+// it), or handed to a peripheral, whose own lines show what it does.
+enum class PinLevel : std::uint8_t { low, high, floating, peripheral };
+
 class Probe {
  public:
   virtual ~Probe() = default;
@@ -22,6 +26,8 @@ class Probe {
                         std::uint32_t received) = 0;
   // A peripheral's interrupt line into the interrupt controller.
   virtual void interruptLine(unsigned interrupt, bool high, Picos at) = 0;
+  // The level of pin `pin` of GPIO port `port` (0 for A) from `at` on.
+  virtual void pinLevel(unsigned port, unsigned pin, PinLevel level, Picos at) = 0;
   // The exception the core runs from now on (0: thread mode).
   virtual void activeException(unsigned exception, Picos at) = 0;
   // The chip was reset (a debugger's reset): time starts again at 0.

@@ -50,13 +50,15 @@ constexpr Register kRegisters[] = {
     // VECTRESET and VECTCLRACTIVE are modelled as what they are for a program: faults.
     {AIRCR, "AIRCR", Access::data, kAircrReads, 0xFFFF0707u,
      kKeyField | kPriGroup | kSysResetReq | kVectReset | kVectClearActive},
-    {SHPR1, "SHPR1", Access::data, 0, 0x00FFFFFFu, 0x00FFFFFFu},
-    {SHPR2, "SHPR2", Access::data, 0, 0xFF000000u, 0xFF000000u},
+    // The priority registers are byte-accessible.
+    {SHPR1, "SHPR1", Access::data, 0, 0x00FFFFFFu, 0x00FFFFFFu, nullptr, Lanes::held},
+    {SHPR2, "SHPR2", Access::data, 0, 0xFF000000u, 0xFF000000u, nullptr, Lanes::held},
     // Byte 0 is the debug monitor's priority, byte 1 reserved.
-    {SHPR3, "SHPR3", Access::data, 0, 0xFFFF00FFu, 0xFFFF00FFu},
+    {SHPR3, "SHPR3", Access::data, 0, 0xFFFF00FFu, 0xFFFF00FFu, nullptr, Lanes::held},
     // The active bits are the exception state itself: written, they must say what it is.
     {SHCSR, "SHCSR", Access::readWrite, 0, kShcsrWritable, kShcsrWritable},
-    {CFSR, "CFSR", Access::writeClear, 0, 0x030FBFBBu, 0x030FBFBBu},
+    // Its memory management, bus and usage fault parts are a byte, a byte and a halfword.
+    {CFSR, "CFSR", Access::writeClear, 0, 0x030FBFBBu, 0x030FBFBBu, nullptr, Lanes::acting},
     {HFSR, "HFSR", Access::writeClear, 0, 0xC0000002u, 0xC0000002u},
     {MMFAR, "MMFAR", Access::readWrite, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
     {BFAR, "BFAR", Access::readWrite, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},

@@ -195,6 +195,13 @@ void Ssi::runEvent() {
   startShift();
 }
 
+void Ssi::clockChanged(std::uint32_t fromHz, std::uint32_t toHz) {
+  const Picos now = chip_.now();
+  if (shiftEnd_ != kNever && shiftEnd_ > now) {
+    shiftEnd_ = now + rescaled(shiftEnd_ - now, fromHz, toHz);
+  }
+}
+
 void Ssi::updateFifoInterrupts() {
   ris_ = (ris_ & (kOverrun | kTimeout)) | (tx_.size() <= kFifoDepth / 2 ? kTxHalf : 0u) |
          (rx_.size() >= kFifoDepth / 2 ? kRxHalf : 0u);

@@ -24,6 +24,8 @@ class Ssi : public Peripheral {
   bool pureRead(const Register& reg) const override;
   Picos nextEvent() const override { return shiftEnd_; }
   void runEvent() override;
+  // The bit clock follows the system clock: a frame under way finishes at the new rate.
+  void clockChanged(std::uint32_t fromHz, std::uint32_t toHz) override;
 
   bool interruptLine() const { return (ris_ & im_) != 0; }
   bool running() const { return enabled(); }

@@ -1,5 +1,7 @@
 #include "chip/sysctl.h"
 
+#include <algorithm>
+
 #include "chip/chip.h"
 
 namespace sim {
@@ -22,13 +24,20 @@ constexpr std::uint32_t kRisPllLock = 1u << 6, kRisMoscUp = 1u << 8;
 
 // RCC fields.
 constexpr std::uint32_t kMoscDis = 1u << 0;
-constexpr unsigned kOscSrcShift = 4;
+constexpr unsigned kOscSrcShift = 4, kXtalShift = 6;
 constexpr std::uint32_t kBypass = 1u << 11, kPwrDn = 1u << 13, kUseSysDiv = 1u << 22;
 constexpr unsigned kSysDivShift = 23;
 constexpr std::uint32_t kRccReset = 0x078E3AD1u;
 constexpr std::uint32_t kRccReserved = 0xF021C00Eu;  // bits 1-3, 14-16, 21, 28-31
+// RCC2 fields.
 constexpr std::uint32_t kRcc2Reset = 0x07C06810u;
-constexpr std::uint32_t kUseRcc2 = 1u << 31;
+constexpr std::uint32_t kUseRcc2 = 1u << 31, kDiv400 = 1u << 30, kSysDiv2Lsb = 1u << 22;
+constexpr std::uint32_t kBypass2 = 1u << 11, kPwrDn2 = 1u << 13;
+// USERCC2, DIV400, SYSDIV2, SYSDIV2LSB, USBPWRDN, PWRDN2, BYPASS2, OSCSRC2. The USB PLL's power
+// (bit 14) feeds only the USB block, which the model lacks: any value is as good as another.
+constexpr std::uint32_t kRcc2Writable = 0xDFC06870u;
+
+constexpr std::uint32_t kMainOscillator = 0, kInternal = 1, kInternalQuarter = 2;
 
 constexpr Register kRegisters[] = {
     {DC1, "DC1", Access::readOnly, kDc1, 0, 0},
@@ -36,16 +45,25 @@ constexpr Register kRegisters[] = {
     {DC4, "DC4", Access::readOnly, kDc4, 0, 0},
     {RIS, "RIS", Access::readOnly, 0, 0, 0},
     {MISC, "MISC", Access::writeClear, 0, kRisPllLock | kRisMoscUp, kRisPllLock | kRisMoscUp},
-    // The crystal field, the PWM divider and the sleep gating matter only to blocks the model
-    // lacks (the PLL, PWM, sleep): any value is as good as another here.
+    // The PWM divider and the sleep gating matter only to blocks the model lacks (PWM, sleep):
+    // any value is as good as another here.
     {RCC, "RCC", Access::readWrite, kRccReset, ~kRccReserved, ~kRccReserved},
-    // RCC2's fields count only once USERCC2 hands them the clock.
-    {RCC2, "RCC2", Access::readWrite, kRcc2Reset, 0xFFFFFFFFu, ~kUseRcc2,
-     "USERCC2 hands the clock to RCC2"},
+    {RCC2, "RCC2", Access::readWrite, kRcc2Reset, kRcc2Writable, kRcc2Writable},
     {RCGC0, "RCGC0", Access::readWrite, 0, kHasGate0, kHasGate0},
     {RCGC1, "RCGC1", Access::readWrite, 0, kHasGate1, kHasGate1},
     {RCGC2, "RCGC2", Access::readWrite, 0, kHasGate2, kHasGate2},
 };
+
+std::string megahertz(std::uint64_t hz) {
+  std::string text = std::to_string(hz / 1'000'000);
+  if (const std::uint64_t rest = hz % 1'000'000; rest != 0) {
+    std::string fraction = std::to_string(1'000'000 + rest).substr(1);
+    while (fraction.back() == '0')
+      fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + " MHz";
+}
 
 }  // namespace
 
@@ -57,6 +75,8 @@ void Sysctl::reset() {
   ris_ = resetValue(RIS);
   moscRunning_ = false;
   moscUpAt_ = kNever;
+  pllLocked_ = false;
+  pllLockAt_ = kNever;
   clockHz_ = kInternalHz;
   for (unsigned index = 0; index < rcgc_.size(); ++index)
     rcgc_[index] = resetValue(RCGC0 + index * 4);
@@ -90,10 +110,10 @@ void Sysctl::write(const Register& reg, std::uint32_t value) {
       ris_ &= ~value;
       break;
     case RCC:
-      writeRcc(reg, value);
+      writeClock(reg, value, rcc2_, value);
       break;
     case RCC2:
-      rcc2_ = value;
+      writeClock(reg, rcc_, value, value);
       break;
     default: {
       const unsigned index = (reg.offset - RCGC0) / 4;
@@ -108,60 +128,145 @@ void Sysctl::write(const Register& reg, std::uint32_t value) {
   }
 }
 
-// The rate RCC (with RCC2 unused) gives the core, or a stop where the part would lose its clock.
-std::uint32_t Sysctl::clockFor(const Register& reg, std::uint32_t rcc) const {
-  const std::uint32_t source = (rcc >> kOscSrcShift) & 3u;
-  std::uint32_t hz = 0;
+Sysctl::Selected Sysctl::selected(std::uint32_t rcc, std::uint32_t rcc2) {
+  if ((rcc2 & kUseRcc2) != 0)
+    return {(rcc2 >> kOscSrcShift) & 7u, (rcc2 & kBypass2) != 0, (rcc2 & kPwrDn2) != 0};
+  return {(rcc >> kOscSrcShift) & 3u, (rcc & kBypass) != 0, (rcc & kPwrDn) != 0};
+}
+
+std::uint32_t Sysctl::oscillatorHz(const Register& reg, std::uint32_t value,
+                                   unsigned source) const {
   switch (source) {
-    case 0:
-      if ((rcc & kMoscDis) != 0 || !moscRunning_) {
-        violation(reg, rcc,
+    case kMainOscillator:
+      if (!moscRunning_) {
+        violation(reg, value,
                   "the main oscillator is selected before it runs (RIS bit 8 not yet set): the "
                   "part's system clock would stop");
       }
-      hz = kCrystalHz;
-      break;
-    case 1:
-      hz = kInternalHz;
-      break;
-    case 2:
-      hz = kInternalHz / 4;
-      break;
+      return kCrystalHz;
+    case kInternal:
+      return kInternalHz;
+    case kInternalQuarter:
+      return kInternalHz / 4;
+    case 3:
+      notModelled(reg, value, "the low-frequency internal oscillator as the system clock");
     default:
-      notModelled(reg, rcc, "the low-frequency internal oscillator as the system clock");
+      notModelled(reg, value, "oscillator sources 4 to 7 (OSCSRC2)");
   }
-  if ((rcc & kBypass) == 0) {
-    if ((rcc & kPwrDn) != 0)
-      violation(reg, rcc, "the PLL is selected (BYPASS clear) while it is powered down (PWRDN)");
-    notModelled(reg, rcc, "the PLL as the system clock");
-  }
-  if ((rcc & kUseSysDiv) != 0)
-    hz /= ((rcc >> kSysDivShift) & 0xFu) + 1u;
-  return hz;
 }
 
-void Sysctl::writeRcc(const Register& reg, std::uint32_t value) {
-  if ((value & kMoscDis) != 0 && (rcc_ & kMoscDis) == 0) {
-    if (((value >> kOscSrcShift) & 3u) == 0)
+// The rate RCC and RCC2 give the core, or a stop where the part would lose its clock or run it
+// faster than it can. With USERCC2 the divider is SYSDIV2 (with SYSDIV2LSB below it under
+// DIV400); the PLL always divides, an oscillator only with RCC's USESYSDIV.
+std::uint32_t Sysctl::clockFor(const Register& reg, std::uint32_t value, std::uint32_t rcc,
+                               std::uint32_t rcc2) const {
+  const Selected s = selected(rcc, rcc2);
+  const bool useRcc2 = (rcc2 & kUseRcc2) != 0;
+  const char* bypassName = useRcc2 ? "BYPASS2" : "BYPASS";
+  const std::uint64_t sysdiv =
+      useRcc2 ? (rcc2 >> kSysDivShift) & 0x3Fu : (rcc >> kSysDivShift) & 0xFu;
+  std::uint64_t hz = 0;
+  if (s.bypass) {
+    hz = oscillatorHz(reg, value, s.source);
+    if ((rcc & kUseSysDiv) != 0)
+      hz /= sysdiv + 1;
+  } else {
+    if (s.pllOff) {
+      violation(reg, value,
+                std::string("the PLL is selected (") + bypassName +
+                    " clear) while it is powered "
+                    "down (" +
+                    (useRcc2 ? "PWRDN2" : "PWRDN") + ")");
+    }
+    if (s.source != kMainOscillator && s.source != kInternal) {
+      notModelled(reg, value,
+                  "the PLL from the internal oscillator / 4 or the low-frequency oscillator");
+    }
+    if (s.source == kMainOscillator && ((rcc >> kXtalShift) & 0x1Fu) != kCrystalXtal) {
+      notModelled(reg, value,
+                  "the PLL from a crystal that XTAL does not name (the board's 16 MHz crystal is "
+                  "XTAL 0x15)");
+    }
+    if (!pllLocked_) {
+      violation(reg, value,
+                std::string("the PLL is selected (") + bypassName +
+                    " clear) before it has locked (RIS bit 6 set): the part's clock would run "
+                    "from an unsettled PLL");
+    }
+    if (useRcc2 && (rcc2 & kDiv400) != 0)
+      hz = kPllHz / ((sysdiv << 1 | ((rcc2 & kSysDiv2Lsb) != 0 ? 1u : 0u)) + 1);
+    else if (useRcc2 || (rcc & kUseSysDiv) != 0)
+      hz = kPllHz / 2 / (sysdiv + 1);
+    else
+      hz = kPllHz / 2;
+  }
+  if (hz > kMaxClockHz) {
+    violation(reg, value,
+              "the system clock would run at " + megahertz(hz) + ", faster than the part's " +
+                  megahertz(kMaxClockHz));
+  }
+  return static_cast<std::uint32_t>(hz);
+}
+
+void Sysctl::writeClock(const Register& reg, std::uint32_t rcc, std::uint32_t rcc2,
+                        std::uint32_t value) {
+  const Selected before = selected(rcc_, rcc2_);
+  const Selected after = selected(rcc, rcc2);
+  if ((rcc & kMoscDis) != 0 && (rcc_ & kMoscDis) == 0) {
+    if (after.source == kMainOscillator)
       violation(reg, value, "it stops the main oscillator the system clock runs from");
     moscRunning_ = false;
     moscUpAt_ = kNever;
   }
-  if ((value & kMoscDis) == 0 && (rcc_ & kMoscDis) != 0)
+  if ((rcc & kMoscDis) == 0 && (rcc_ & kMoscDis) != 0)
     moscUpAt_ = chip_.now() + kCrystalStart;
-  const std::uint32_t hz = clockFor(reg, value);
+  // A new reference (another source or crystal) makes a running PLL lock again.
+  const std::uint32_t xtalMask = 0x1Fu << kXtalShift;
+  if (!after.pllOff && (before.source != after.source || ((rcc ^ rcc_) & xtalMask) != 0)) {
+    pllLocked_ = false;
+    pllLockAt_ = kNever;
+  }
+  if (after.pllOff) {
+    pllLocked_ = false;
+    pllLockAt_ = kNever;
+  }
+  const std::uint32_t hz = clockFor(reg, value, rcc, rcc2);
   if (hz != clockHz_) {
-    chip_.clockChanging(describe(reg) + " = " + hex(value));
+    chip_.clockChanged(clockHz_, hz);
     chip_.dwt.clockChanging();
     clockHz_ = hz;
   }
-  rcc_ = value;
+  rcc_ = rcc;
+  rcc2_ = rcc2;
+  followPll();
+}
+
+void Sysctl::followPll() {
+  const Selected s = selected(rcc_, rcc2_);
+  const bool reference = s.source == kInternal || (s.source == kMainOscillator && moscRunning_);
+  if (s.pllOff || !reference) {
+    pllLocked_ = false;
+    pllLockAt_ = kNever;
+  } else if (!pllLocked_ && pllLockAt_ == kNever) {
+    pllLockAt_ = chip_.now() + kPllLock;
+  }
+}
+
+Picos Sysctl::nextEvent() const {
+  return std::min(moscUpAt_, pllLockAt_);
 }
 
 void Sysctl::runEvent() {
-  moscUpAt_ = kNever;
-  moscRunning_ = true;
-  ris_ |= kRisMoscUp;
+  if (moscUpAt_ <= chip_.now()) {
+    moscUpAt_ = kNever;
+    moscRunning_ = true;
+    ris_ |= kRisMoscUp;
+    followPll();
+  } else if (pllLockAt_ <= chip_.now()) {
+    pllLockAt_ = kNever;
+    pllLocked_ = true;
+    ris_ |= kRisPllLock;
+  }
 }
 
 bool Sysctl::gateOpen(Gate gate) const {

@@ -35,6 +35,11 @@ constexpr std::uint64_t picosToClocks(Picos duration, std::uint32_t hz) {
              : static_cast<std::uint64_t>(static_cast<unsigned __int128>(duration) * hz / kSecond);
 }
 
+// `duration` counted in clocks of `fromHz`, as long in clocks of `toHz`.
+constexpr Picos rescaled(Picos duration, std::uint32_t fromHz, std::uint32_t toHz) {
+  return static_cast<Picos>(static_cast<unsigned __int128>(duration) * fromHz / toHz);
+}
+
 // "12.0000000625": seconds with ten decimals, enough for one period of a 16 MHz clock.
 std::string formatSeconds(Picos at);
 

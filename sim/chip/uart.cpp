@@ -87,6 +87,7 @@ void Uart::reset() {
   shiftByte_ = 0;
   shiftStart_ = 0;
   shiftEnd_ = rxTimeoutAt_ = kNever;
+  shiftGarbled_ = arrivalGarbled_ = false;
 }
 
 const char* Uart::wireName() const {
@@ -234,7 +235,7 @@ void Uart::write(const Register& reg, std::uint32_t value) {
       if ((value & kUartEn) == 0 && wasEnabled && shiftEnd_ != kNever) {
         chip_.event(std::string("cut ") + wireName() + " " + hex(shiftByte_) +
                     ": UARTEN cleared while the character was on the line");
-        if (port_ == 0 && chip_.gpioA.routed(1, Gpio::kUart))
+        if (port_ == 0 && chip_.gpio[0].routed(1, Gpio::kUart))
           chip_.terminal.show(shiftByte_, false);
         shiftEnd_ = kNever;
       }
@@ -294,7 +295,7 @@ void Uart::startShift() {
   const unsigned stopBits = (lineLcrh_ & kTwoStop) != 0 ? 2 : 1;
   shiftStart_ = chip_.now();
   shiftEnd_ = chip_.now() + bitsTime(1 + dataBits + (parity ? 1 : 0) + stopBits);
-  if (chip_.probe != nullptr && port_ == 0 && chip_.gpioA.routed(1, Gpio::kUart)) {
+  if (chip_.probe != nullptr && port_ == 0 && chip_.gpio[0].routed(1, Gpio::kUart)) {
     int parityBit = -1;
     if (parity) {
       // Even parity (EPS) makes the count of ones even; odd parity makes it odd.
@@ -309,9 +310,14 @@ void Uart::startShift() {
 
 void Uart::finishShift() {
   shiftEnd_ = kNever;
-  if (port_ == 0 && chip_.gpioA.routed(1, Gpio::kUart)) {
-    const bool framed = framesFor8N1();
-    if (!framed) {
+  const bool rateChanged = shiftGarbled_;
+  shiftGarbled_ = false;
+  if (port_ == 0 && chip_.gpio[0].routed(1, Gpio::kUart)) {
+    const bool framed = framesFor8N1() && !rateChanged;
+    if (rateChanged) {
+      chip_.event(std::string("garbled ") + wireName() + " " + hex(shiftByte_) +
+                  ": the system clock changed rate while it was sent");
+    } else if (!framed) {
       chip_.event(std::string("garbled ") + wireName() + " " + hex(shiftByte_) + ": sent at " +
                   std::to_string(static_cast<long>(baud())) + " baud with LCRH " + hex(lineLcrh_) +
                   ", the terminal reads 115200 8-N-1");
@@ -327,7 +333,7 @@ void Uart::finishShift() {
 
 bool Uart::receiving() const {
   return chip_.sysctl.gateReady(gate_) && enabled() && (ctl_ & kRxe) != 0 &&
-         chip_.gpioA.routed(0, Gpio::kUart);
+         chip_.gpio[0].routed(0, Gpio::kUart);
 }
 
 void Uart::arrive(std::uint8_t byte) {
@@ -343,7 +349,9 @@ void Uart::arrive(std::uint8_t byte) {
     return;
   }
   std::uint16_t word = byte;
-  if (!framesFor8N1()) {
+  const bool rateChanged = arrivalGarbled_;
+  arrivalGarbled_ = false;
+  if (!framesFor8N1() || rateChanged) {
     word |= kFramingError;
     rsr_ |= kFramingError >> 8;
     ris_ |= kFramingInt;
@@ -366,6 +374,21 @@ void Uart::afterRead() {
     ris_ &= ~kRxTimeout;
     rxTimeoutAt_ = kNever;
   }
+}
+
+void Uart::clockChanged(std::uint32_t fromHz, std::uint32_t toHz) {
+  const Picos now = chip_.now();
+  // What is left of a character or a time-out: the same count of baud clocks at the new rate.
+  const auto rescale = [&](Picos& at) {
+    if (at != kNever && at > now)
+      at = now + rescaled(at - now, fromHz, toHz);
+  };
+  if (shiftEnd_ != kNever)
+    shiftGarbled_ = true;
+  if (port_ == 0 && receiving() && chip_.terminal.arriving(now))
+    arrivalGarbled_ = true;
+  rescale(shiftEnd_);
+  rescale(rxTimeoutAt_);
 }
 
 void Uart::receiveTimeout() {

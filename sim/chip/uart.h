@@ -27,6 +27,8 @@ class Uart : public Peripheral {
   bool pureRead(const Register& reg) const override;
   Picos nextEvent() const override;
   void runEvent() override;
+  // The baud clock follows the system clock: a character on the line then is garbled.
+  void clockChanged(std::uint32_t fromHz, std::uint32_t toHz) override;
   bool eventMayInterrupt(Picos at) const override;
 
   bool interruptLine() const { return (ris_ & im_) != 0; }
@@ -62,6 +64,8 @@ class Uart : public Peripheral {
   std::deque<std::uint8_t> tx_;
   std::uint8_t shiftByte_ = 0;
   Picos shiftStart_ = 0, shiftEnd_ = kNever, rxTimeoutAt_ = kNever;
+  // The rate changed under the character being sent, or under the one arriving.
+  bool shiftGarbled_ = false, arrivalGarbled_ = false;
 };
 
 }  // namespace sim

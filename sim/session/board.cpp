@@ -43,7 +43,9 @@ void Board::start(SessionOptions options) {
   options_ = std::move(options);
   chip.reset();
   chip.terminal.attach(options_.console);
+  chip.onEventStop([this](const Stop& stop) { end(stop); });
   options_.script.typeFrom(chip, 0);
+  drivePinsFrom(0);
   started_ = true;
   restart();
 }
@@ -52,7 +54,16 @@ void Board::reset() {
   const Picos was = chip.now();
   chip.reset();
   options_.script.typeFrom(chip, was);
+  drivePinsFrom(was);
   restart();
+}
+
+void Board::drivePinsFrom(Picos from) {
+  std::vector<PinDrive> byTime = options_.pins;
+  std::stable_sort(byTime.begin(), byTime.end(),
+                   [](const PinDrive& a, const PinDrive& b) { return a.at < b.at; });
+  for (const PinDrive& d : byTime)
+    chip.drivePin(d.port, d.pin, d.level, d.at < from ? 0 : d.at);
 }
 
 void Board::restart() {

@@ -10,6 +10,7 @@
 
 #include "chip/chip.h"
 #include "session/console.h"
+#include "session/options.h"
 #include "session/pacing.h"
 #include "session/script.h"
 
@@ -32,6 +33,8 @@ struct SessionOptions {
   Console* console = nullptr;
   // Text typed at simulated times.
   Script script;
+  // Pins driven from outside at simulated times, in the order given.
+  std::vector<PinDrive> pins;
   // Called once, after the last bytes went to the console. It must not return.
   std::function<void(const Ending&)> finish;
 };
@@ -78,6 +81,9 @@ class Board {
 
  private:
   void readKeys(int timeoutMs);
+  // The pins' drives from `from` on at their times; those before it (still held, as a button
+  // that stays pressed) at once.
+  void drivePinsFrom(Picos from);
   void flushConsole();
 
   SessionOptions options_;

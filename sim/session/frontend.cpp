@@ -125,6 +125,7 @@ int run(const std::vector<std::string>& args, const std::string& image, const Co
   SessionOptions session;
   session.end = options.seconds;
   session.script = Script(options.typed);
+  session.pins = options.pins;
   session.finish = finish;
   session.paced = options.gdb.has_value();
   std::unique_ptr<RawTerminal> raw;

@@ -47,6 +47,34 @@ Picos parseSeconds(std::string_view text, const char* what) {
   return std::llround(seconds * 1e12);
 }
 
+PinDrive parsePinDrive(std::string_view text) {
+  const auto wrong = [&](const std::string& why) {
+    return UsageError("--pin " + std::string(text) + ": " + why +
+                      " (PIN=LEVEL@T: a pin PA0 to PF7, a level 0, 1 or z, a time in seconds)");
+  };
+  const std::size_t equals = text.find('=');
+  const std::size_t at = text.find('@');
+  if (equals == std::string_view::npos || at == std::string_view::npos || at < equals)
+    throw wrong("not PIN=LEVEL@T");
+  const std::string_view name = text.substr(0, equals);
+  const std::string_view level = text.substr(equals + 1, at - equals - 1);
+  PinDrive drive;
+  const char port = name.size() == 3 ? static_cast<char>(name[1] & ~0x20) : '\0';
+  if (name.size() != 3 || (name[0] != 'P' && name[0] != 'p') || port < 'A' || port > 'F' ||
+      name[2] < '0' || name[2] > '7')
+    throw wrong("no pin named '" + std::string(name) + "'");
+  drive.port = static_cast<unsigned>(port - 'A');
+  drive.pin = static_cast<unsigned>(name[2] - '0');
+  if (level == "0" || level == "1")
+    drive.level = level[0] - '0';
+  else if (level == "z" || level == "Z")
+    drive.level = -1;
+  else
+    throw wrong("the level is 0, 1 or z, not '" + std::string(level) + "'");
+  drive.at = parseSeconds(text.substr(at + 1), "--pin");
+  return drive;
+}
+
 std::string unescape(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -159,6 +187,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       const std::string v = value();
       const auto [at, text] = splitTimed(v, "--type-hex");
       options.typed.push_back(Typed{at, parseHex(text)});
+    } else if (name == "--pin") {
+      options.pins.push_back(parsePinDrive(value()));
     } else if (name == "--record") {
       options.record = file();
     } else if (name == "--stack") {
@@ -192,21 +222,24 @@ Options parseOptions(const std::vector<std::string>& args) {
 
 std::string usage(std::string_view image) {
   return "usage: tools/sim " + std::string(image) +
-         " [--seconds S] [--type T:TEXT]... [--type-hex T:HEX]... [--record FILE] [--stack]\n"
-         "         [--stats] [--vcd FILE] [--gdb PORT] [--pty] [--strict] [--profile FILE]\n"
-         "         [--coverage FILE]\n"
+         " [--seconds S] [--type T:TEXT]... [--type-hex T:HEX]... [--pin PIN=L@T]...\n"
+         "         [--record FILE] [--stack] [--stats] [--vcd FILE] [--gdb PORT] [--pty] "
+         "[--strict]\n"
+         "         [--profile FILE] [--coverage FILE]\n"
          "  --seconds S        scripted run: ends at S simulated seconds, once the ticks due by\n"
          "                     then have finished; stdout gets exactly the console's bytes\n"
          "  --type T:TEXT      types TEXT on the console at T seconds after reset, at 115200 "
          "baud;\n"
          "                     escapes \\n \\r \\t \\0 \\\\ \\xHH\n"
          "  --type-hex T:HEX   the same with bytes in hex: 616263 or '61 62 63'\n"
+         "  --pin PIN=L@T      drives GPIO pin PIN (PA0 to PF7) from outside from T seconds after\n"
+         "                     reset on: L is 0 (low), 1 (high) or z (let go), as a button does\n"
          "  --record FILE      writes every register access and event, with its time, to FILE\n"
          "  --stack            at the end, prints the stack's high-water mark and the deepest\n"
          "                     exception nesting (emulated core only)\n"
          "  --stats            at the end, prints what the core executed\n"
-         "  --vcd FILE         writes the lines' waveforms (UART0, SSI0, interrupts, exception)\n"
-         "                     to FILE as a Value Change Dump\n"
+         "  --vcd FILE         writes the lines' waveforms (UART0, SSI0, interrupts, exception,\n"
+         "                     every GPIO pin) to FILE as a Value Change Dump\n"
          "  --gdb PORT         waits halted at reset for gdb on 127.0.0.1:PORT (emulated core)\n"
          "  --pty              puts the console on a pseudo-terminal and prints its path\n"
          "  --strict           stops the run at every caution of the chip model (what the part\n"

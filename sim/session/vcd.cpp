@@ -3,30 +3,40 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace sim::session {
 
 namespace {
 
 struct Declared {
-  const char* name;
+  std::string name;
   unsigned width;
   std::uint32_t initial;  // at time 0
-  char id;
+  std::string id;
 };
 
-// In the order of VcdWriter::Signal.
-constexpr std::array<Declared, 9> kSignals{{
-    {"uart0_tx", 1, 1, 'a'},
-    {"uart0_rx", 1, 1, 'b'},
-    {"ssi0_clk", 1, 0, 'c'},
-    {"ssi0_fss", 1, 1, 'd'},
-    {"ssi0_tx", 1, 0, 'e'},
-    {"ssi0_rx", 1, 0, 'f'},
-    {"irq_uart0", 1, 0, 'g'},
-    {"irq_timer0a", 1, 0, 'h'},
-    {"exception", 9, 0, 'i'},
-}};
+// A one-bit signal's values beside 0 and 1.
+constexpr std::uint32_t kFloating = 2, kUnknown = 3;
+constexpr unsigned kPins = 6 * 8;
+
+// In the order of VcdWriter::Signal, then the pins.
+const std::vector<Declared>& signals() {
+  static const std::vector<Declared> all = [] {
+    std::vector<Declared> s = {
+        {"uart0_tx", 1, 1, "a"},  {"uart0_rx", 1, 1, "b"},    {"ssi0_clk", 1, 0, "c"},
+        {"ssi0_fss", 1, 1, "d"},  {"ssi0_tx", 1, 0, "e"},     {"ssi0_rx", 1, 0, "f"},
+        {"irq_uart0", 1, 0, "g"}, {"irq_timer0a", 1, 0, "h"}, {"exception", 9, 0, "i"},
+    };
+    for (unsigned pin = 0; pin < kPins; ++pin) {
+      s.push_back({std::string("p") + static_cast<char>('a' + pin / 8) + std::to_string(pin % 8), 1,
+                   kFloating, "p" + std::to_string(pin)});
+    }
+    return s;
+  }();
+  return all;
+}
 
 // Interrupt numbers of the two lines shown.
 constexpr unsigned kUart0Interrupt = 5;
@@ -34,7 +44,7 @@ constexpr unsigned kTimer0AInterrupt = 19;
 
 std::string valueText(const Declared& signal, std::uint32_t value) {
   if (signal.width == 1)
-    return std::string(1, value != 0 ? '1' : '0') + signal.id;
+    return std::string(1, "01zx"[std::min<std::uint32_t>(value, kUnknown)]) + signal.id;
   std::string bits = "b";
   bool leading = true;
   for (int bit = static_cast<int>(signal.width) - 1; bit >= 0; --bit) {
@@ -49,7 +59,7 @@ std::string valueText(const Declared& signal, std::uint32_t value) {
 
 }  // namespace
 
-void VcdWriter::change(Picos at, Signal signal, std::uint32_t value) {
+void VcdWriter::change(Picos at, unsigned signal, std::uint32_t value) {
   changes_.push_back(Change{at, signal, value});
 }
 
@@ -94,6 +104,11 @@ void VcdWriter::interruptLine(unsigned interrupt, bool high, Picos at) {
     change(at, irqTimer0a, high ? 1 : 0);
 }
 
+void VcdWriter::pinLevel(unsigned port, unsigned pin, PinLevel level, Picos at) {
+  static constexpr std::array<std::uint32_t, 4> kValues{0, 1, kFloating, kUnknown};
+  change(at, firstPin + port * 8 + pin, kValues[static_cast<unsigned>(level)]);
+}
+
 void VcdWriter::activeException(unsigned exceptionNumber, Picos at) {
   change(at, exception, exceptionNumber);
 }
@@ -101,13 +116,14 @@ void VcdWriter::activeException(unsigned exceptionNumber, Picos at) {
 bool VcdWriter::write(const std::string& path, const std::string& image, Picos end) const {
   std::ofstream out(path, std::ios::trunc);
   out << "$comment " << image << ", simulated $end\n$timescale 1ps $end\n$scope module part $end\n";
-  for (const Declared& s : kSignals)
+  const std::vector<Declared>& declared = signals();
+  for (const Declared& s : declared)
     out << "$var wire " << s.width << " " << s.id << " " << s.name << " $end\n";
   out << "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
-  std::array<std::uint32_t, kSignals.size()> value{};
-  for (std::size_t i = 0; i < kSignals.size(); ++i) {
-    value[i] = kSignals[i].initial;
-    out << valueText(kSignals[i], value[i]) << "\n";
+  std::vector<std::uint32_t> value(declared.size());
+  for (std::size_t i = 0; i < declared.size(); ++i) {
+    value[i] = declared[i].initial;
+    out << valueText(declared[i], value[i]) << "\n";
   }
   out << "$end\n";
   // Characters and frames were announced whole when they started, so changes arrive out of
@@ -126,7 +142,7 @@ bool VcdWriter::write(const std::string& path, const std::string& image, Picos e
       written = c.at;
     }
     value[c.signal] = c.value;
-    out << valueText(kSignals[c.signal], c.value) << "\n";
+    out << valueText(declared[c.signal], c.value) << "\n";
   }
   out << "#" << end << "\n";
   return static_cast<bool>(out);

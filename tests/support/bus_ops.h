@@ -13,11 +13,12 @@
 namespace bus {
 
 struct Op {
-  enum class Kind : std::uint8_t { write, read, advance, type };
+  enum class Kind : std::uint8_t { write, read, advance, type, pin };
   Kind kind = Kind::advance;
-  std::uint32_t address = 0;
-  std::uint32_t value = 0;  // write: the value; type: the byte
-  sim::Picos picos = 0;     // advance: how far from now
+  std::uint32_t address = 0;  // pin: the port (0 for A) times 8 plus the pin
+  std::uint32_t value = 0;    // write: the value; type: the byte; pin: 0, 1 or 2 (let go)
+  sim::Picos picos = 0;       // advance: how far from now
+  unsigned size = 4;          // of a read or write, in bytes
 };
 
 using Ops = std::vector<Op>;
@@ -30,6 +31,17 @@ inline Op read(std::uint32_t address) {
 }
 inline Op advance(sim::Picos picos) {
   return Op{Op::Kind::advance, 0, 0, picos};
+}
+// A byte (or halfword) access at `address`, the value in the low bits.
+inline Op writeSized(std::uint32_t address, std::uint32_t value, unsigned size) {
+  return Op{Op::Kind::write, address, value, 0, size};
+}
+inline Op readSized(std::uint32_t address, unsigned size) {
+  return Op{Op::Kind::read, address, 0, 0, size};
+}
+// Pin `pin` of port `port` (0 for A) driven from outside now: 0, 1, or 2 to let it go.
+inline Op pin(unsigned port, unsigned pin, unsigned level) {
+  return Op{Op::Kind::pin, port * 8 + pin, level, 0};
 }
 // A byte typed on the console terminal now (it arrives 10 bit times later).
 inline Op type(std::uint8_t byte) {
@@ -48,10 +60,15 @@ inline Ops operator+(Ops first, const Ops& second) {
 inline void apply(sim::Chip& chip, const Op& op) {
   switch (op.kind) {
     case Op::Kind::write:
-      chip.write(op.address, op.value);
+      chip.write(op.address, op.value, op.size);
       break;
     case Op::Kind::read:
-      (void)chip.read(op.address);
+      (void)chip.read(op.address, op.size);
+      break;
+    case Op::Kind::pin:
+      chip.drivePin(op.address / 8, op.address % 8, op.value == 2 ? -1 : static_cast<int>(op.value),
+                    chip.now());
+      chip.advanceTo(chip.now());
       break;
     case Op::Kind::advance:
       chip.advanceTo(chip.now() + op.picos);
@@ -79,13 +96,16 @@ inline void run(sim::Chip& chip, const Ops& ops) {
 inline std::ostream& operator<<(std::ostream& out, const Op& op) {
   switch (op.kind) {
     case Op::Kind::write:
-      return out << "write " << std::hex << op.address << " " << op.value << std::dec;
+      return out << "write " << std::hex << op.address << " " << op.value << std::dec << " ("
+                 << op.size << ")";
     case Op::Kind::read:
-      return out << "read " << std::hex << op.address << std::dec;
+      return out << "read " << std::hex << op.address << std::dec << " (" << op.size << ")";
     case Op::Kind::advance:
       return out << "advance " << op.picos << " ps";
     case Op::Kind::type:
       return out << "type " << std::hex << op.value << std::dec;
+    case Op::Kind::pin:
+      return out << "pin " << op.address << " " << op.value;
   }
   return out;
 }

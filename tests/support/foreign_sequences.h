@@ -83,6 +83,43 @@ inline Ops clearAllBanks(std::uint32_t first) {
 // everything after 138.
 inline const std::vector<Caution> kBanksWithGaps(3, Caution::noSource);
 
+// The PLL at 80 MHz through RCC2, field by field as register-level code sets it: RCC2 in use,
+// bypassed while it is set up, the PLL from the internal oscillator, powered up, 400 MHz divided
+// by 5; the lock polled; the bypass cleared.
+inline Ops pllAt80MHz() {
+  Ops ops{read(RCC2),
+          write(RCC2, kRcc2Reset | kUseRcc2),
+          write(RCC2, kRcc2Reset | kUseRcc2 | kBypass2),
+          read(RCC),
+          write(RCC, (kRccReset & ~kXtalMask) | kXtal16MHz),
+          write(RCC2, (kRcc2Reset | kUseRcc2 | kBypass2) & ~kPwrDn2),
+          write(RCC2, ((kRcc2Reset | kUseRcc2 | kBypass2) & ~kPwrDn2) | kDiv400),
+          write(RCC2, rcc2Div400(kOscInternal, 4, true))};
+  for (int poll = 0; poll < 12; ++poll)
+    ops.push_back(advance(10 * sim::kMicrosecond)), ops.push_back(read(RIS));
+  ops.push_back(write(RCC2, rcc2Div400(kOscInternal, 4, false)));
+  return ops;
+}
+
+// Port F's LEDs (PF1-PF3) and buttons (PF0, PF4) set up the usual way: gate, unlock, commit
+// PF0-PF4, outputs, pull-ups, digital; a LED lit through the masked data address. (The clocks
+// between stand for the 2 a load or store takes on the part.)
+inline const Ops kPortFSetUp = {read(RCGC2),
+                                clocks(2),
+                                write(RCGC2, kGateGpioF),
+                                clocks(2),
+                                read(RCGC2),
+                                clocks(2),
+                                write(GPIOF + GLOCK, kUnlockKey),
+                                write(GPIOF + GCR, 0x1F),
+                                write(GPIOF + GAMSEL, 0),
+                                write(GPIOF + GPCTL, 0),
+                                write(GPIOF + GDIR, 0x0E),
+                                write(GPIOF + GAFSEL, 0),
+                                write(GPIOF + GPUR, 0x11),
+                                write(GPIOF + GDEN, 0x1F),
+                                write(GPIOF + gdata(0x0E), 0x04)};
+
 inline const Ops kSsi0Running =
     gates(kGateSsi0) + Ops{write(CPSR, 2), write(CR0, cr0(8, 7)), write(CR1, kSse | kLoopback)};
 
@@ -141,6 +178,44 @@ inline const std::vector<Sequence>& foreignSequences() {
                kSsi0Running + Ops{write(SDR, 0x5A), clocks(200), write(CPSR, 4),
                                   write(CR0, cr0(8, 3)), write(SDR, 0xA5)},
                {Caution::whileEnabled, Caution::whileEnabled}},
+      // Then UART0 at 115200 baud from 80 MHz: 43 + 26/64.
+      Sequence{"PllAt80MHzThenTheConsole",
+               pllAt80MHz() + kConsoleGates +
+                   Ops{write(UART0 + UCTL, 0), write(UART0 + IBRD, 43), write(UART0 + FBRD, 26),
+                       write(UART0 + LCRH, kLcrh8N1Fifo), write(UART0 + UCTL, kUartOn),
+                       write(UART0 + UDR, 'O'), write(UART0 + UDR, 'K')},
+               {},
+               "OK"},
+      // A 1 ms delay polled on COUNTFLAG, at 16 MHz.
+      Sequence{"SysTickPolledDelay",
+               {write(STCTRL, 0), write(STRELOAD, 15'999), write(STCURRENT, 0),
+                write(STCTRL, kStEnable | kStSystemClock), read(STCTRL), advance(sim::kMillisecond),
+                read(STCTRL), write(STCTRL, 0)},
+               {}},
+      Sequence{"PortFLedsAndButtons",
+               kPortFSetUp + Ops{read(GPIOF + gdata(0x11)), write(GPIOF + GIS, 0),
+                                 write(GPIOF + GIBE, 0), write(GPIOF + GIEV, 0),
+                                 write(GPIOF + GICR, 0x11), write(GPIOF + GIM, 0x11),
+                                 write(ISER0, 1u << 30)},
+               {}},
+      // A LED toggled through the peripherals' bit-band alias of the data register.
+      Sequence{"LedThroughTheBitBandAlias",
+               kPortFSetUp + Ops{write(bitBand(GPIOF + gdata(0xFF), 1), 1),
+                                 write(bitBand(GPIOF + gdata(0xFF), 2), 0)},
+               {}},
+      // Timer 2 as two 16-bit halves: A periodic every 1 ms (prescaled by 16), B a one-shot
+      // counting up.
+      Sequence{"TimerSplitInTwoHalves",
+               gates(timerGate(2)) +
+                   Ops{write(timerBase(2) + TM_CTL, 0), write(timerBase(2) + TM_CFG, kCfg16),
+                       write(timerBase(2) + TM_TAMR, kPeriodic),
+                       write(timerBase(2) + TM_TBMR, kOneShot | kCountUp),
+                       write(timerBase(2) + TM_TAPR, 15), write(timerBase(2) + TM_TAILR, 999),
+                       write(timerBase(2) + TM_TBILR, 50'000),
+                       write(timerBase(2) + TM_IMR, kTimeoutA | kTimeoutB),
+                       write(timerBase(2) + TM_CTL, kTaEn | kTbEn), advance(sim::kMillisecond),
+                       write(timerBase(2) + TM_ICR, kTimeoutA | kTimeoutB)},
+               {}},
       Sequence{"TimerReconfiguredAfterStopping",
                gates(kGateTimer0) + Ops{write(TAMR, kPeriodic), write(TAILR, 100),
                                         write(TCTL, kTaEn), clocks(250), write(TCTL, 0),

@@ -33,10 +33,43 @@ constexpr std::uint32_t rcc(std::uint32_t source, bool moscOff, unsigned sysdiv 
   return value;
 }
 
-// GPIO port A.
+// The clock through RCC2 and the PLL.
+inline constexpr std::uint32_t kDiv400 = 1u << 30, kSysDiv2Lsb = 1u << 22, kPwrDn2 = 1u << 13,
+                               kBypass2 = 1u << 11, kPllLock = 1u << 6;
+inline constexpr std::uint32_t kXtalMask = 0x1Fu << 6, kXtal16MHz = 0x15u << 6;
+inline constexpr std::uint32_t kUsbPwrDn = 1u << 14;  // beside the fields, set after reset
+inline constexpr std::uint32_t kMaxHz = 80'000'000;
+// RCC2 handing the clock to the PLL or the source given, with the 400 MHz divided by
+// `divisor` + 1 (SYSDIV2 its upper six bits, SYSDIV2LSB its lowest), the PLL powered up.
+constexpr std::uint32_t rcc2Div400(std::uint32_t source, unsigned divisor, bool bypass) {
+  return kUseRcc2 | kDiv400 | kUsbPwrDn | ((divisor >> 1) << 23) |
+         ((divisor & 1u) != 0 ? kSysDiv2Lsb : 0u) | (bypass ? kBypass2 : 0u) | (source << 4);
+}
+// RCC with the PLL powered up from the internal oscillator, SYSDIV and USESYSDIV as given.
+constexpr std::uint32_t rccPll(unsigned sysdiv, bool bypass) {
+  return (rcc(kOscInternal, true, sysdiv) & ~(kPwrDn | kBypass)) | (bypass ? kBypass : 0u);
+}
+
+// GPIO ports A to F; offsets from a port's base.
 inline constexpr std::uint32_t GPIOA = 0x40004000u, AFSEL = GPIOA + 0x420u, DEN = GPIOA + 0x51Cu,
                                PCTL = GPIOA + 0x52Cu;
 inline constexpr std::uint32_t kPctlReset = 0x00000011u;  // PA0 and PA1 carry UART0
+inline constexpr std::uint32_t kGpioBase[] = {0x40004000u, 0x40005000u, 0x40006000u,
+                                              0x40007000u, 0x40024000u, 0x40025000u};
+inline constexpr std::uint32_t GPIOC = 0x40006000u, GPIOD = 0x40007000u, GPIOF = 0x40025000u;
+inline constexpr std::uint32_t GDIR = 0x400u, GIS = 0x404u, GIBE = 0x408u, GIEV = 0x40Cu,
+                               GIM = 0x410u, GRIS = 0x414u, GMIS = 0x418u, GICR = 0x41Cu,
+                               GAFSEL = 0x420u, GDR2R = 0x500u, GDR8R = 0x508u, GODR = 0x50Cu,
+                               GPUR = 0x510u, GPDR = 0x514u, GDEN = 0x51Cu, GLOCK = 0x520u,
+                               GCR = 0x524u, GAMSEL = 0x528u, GPCTL = 0x52Cu;
+// DATA at base + (mask << 2): the address bits 9:2 name the pins it reads and writes.
+constexpr std::uint32_t gdata(std::uint32_t mask) {
+  return mask << 2;
+}
+inline constexpr std::uint32_t kUnlockKey = 0x4C4F434Bu;
+inline constexpr std::uint32_t kGpioInterrupt[] = {0, 1, 2, 3, 4, 30};
+// Gates: RCGC2 bit n for port n.
+inline constexpr std::uint32_t kGateGpioF = 1u << 5, kGateGpioC = 1u << 2, kGateGpioD = 1u << 3;
 
 // UART n at 0x4000C000 + n * 0x1000.
 inline constexpr std::uint32_t UART0 = 0x4000C000u, UART1 = 0x4000D000u;
@@ -81,6 +114,20 @@ inline constexpr std::uint32_t TIMER0 = 0x40030000u, TCFG = TIMER0, TAMR = TIMER
 inline constexpr std::uint32_t kOneShot = 1, kPeriodic = 2, kCapture = 3, kCountUp = 1u << 4,
                                kTaEn = 1u << 0, kTbEn = 1u << 8, kTimeoutA = 1u << 0;
 inline constexpr std::uint32_t kTimerSources = 0x0F1Fu;
+// Timers 0 to 3 at 0x40030000 + n * 0x1000; offsets from a timer's base.
+constexpr std::uint32_t timerBase(unsigned n) {
+  return 0x40030000u + n * 0x1000u;
+}
+inline constexpr std::uint32_t TM_CFG = 0x000u, TM_TAMR = 0x004u, TM_TBMR = 0x008u, TM_CTL = 0x00Cu,
+                               TM_IMR = 0x018u, TM_RIS = 0x01Cu, TM_ICR = 0x024u, TM_TAILR = 0x028u,
+                               TM_TBILR = 0x02Cu, TM_TAPR = 0x038u, TM_TBPR = 0x03Cu,
+                               TM_TAR = 0x048u, TM_TBR = 0x04Cu, TM_TAV = 0x050u, TM_TBV = 0x054u;
+inline constexpr std::uint32_t kCfg32 = 0, kCfg16 = 4, kTimeoutB = 1u << 8, kPwmMode = 1u << 3;
+// Gates: RCGC1 bits 16 to 19; interrupts of the A and B halves.
+constexpr std::uint32_t timerGate(unsigned n) {
+  return 1u << (16 + n);
+}
+inline constexpr unsigned kTimerInterrupts[4][2] = {{19, 20}, {21, 22}, {23, 24}, {35, 36}};
 
 // Interrupt controller: interrupt k is bit k % 32 of register k / 32.
 inline constexpr std::uint32_t ICTR = 0xE000E004u, ISER0 = 0xE000E100u, ICER0 = 0xE000E180u,
@@ -110,5 +157,21 @@ inline constexpr std::uint32_t kCpuid = 0x410FC241u;  // Cortex-M4 r0p1
 inline constexpr std::uint32_t kCcrReset = 0x200u;    // STKALIGN
 inline constexpr std::uint32_t kAspen = 1u << 31, kLspen = 1u << 30;
 inline constexpr std::uint32_t kBusFaultEnable = 1u << 17;  // SHCSR BUSFAULTENA
+inline constexpr std::uint32_t SHPR3 = 0xE000ED20u, CFSR = 0xE000ED28u;
+
+// SysTick (architecture): exception 15.
+inline constexpr std::uint32_t STRELOAD = 0xE000E014u, STCURRENT = 0xE000E018u,
+                               STCALIB = 0xE000E01Cu;
+inline constexpr std::uint32_t kStEnable = 1u << 0, kStTickInt = 1u << 1, kStSystemClock = 1u << 2,
+                               kCountFlag = 1u << 16;
+inline constexpr unsigned kSysTickException = 15;
+inline constexpr std::uint32_t kSysTickReferenceHz = kInternalHz / 4;
+
+// Bit-band: the alias word of bit `bit` of the byte at `address` (SRAM's first megabyte at
+// 0x22000000, the peripherals' at 0x42000000).
+constexpr std::uint32_t bitBand(std::uint32_t address, unsigned bit) {
+  const std::uint32_t region = address & 0xF0000000u;
+  return region + 0x02000000u + (address - region) * 32 + bit * 4;
+}
 
 }  // namespace part

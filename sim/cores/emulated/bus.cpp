@@ -1,4 +1,5 @@
-// The bus bridge: Unicorn's accesses to the peripheral and system ranges go to the chip model. A
+// The bus bridge: Unicorn's accesses to the peripheral and system ranges and to the peripherals'
+// bit-band alias go to the chip model, at their size (a word, a halfword or a byte). A
 // bus error on a load is precise; on a store it is precise in the system range (strongly
 // ordered) and imprecise elsewhere (the write buffer took the store). Unprivileged code reaches
 // nothing of the system control space but the software trigger register, and only when CCR allows
@@ -34,11 +35,6 @@ std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
   syncChip();
   passPolled_ = true;
   ++passBusReads_;
-  if (size != 4) {
-    stop(StopKind::notModelled, std::to_string(size) + "-byte read of " +
-                                    chip_.registerName(address & ~3u) +
-                                    ": the chip model takes word accesses only");
-  }
   // A load's bus error is precise: taken before anything after the load runs.
   const auto refused = [&](const std::string& what) {
     busError(what, address, Chip::BusAccess::read);
@@ -50,7 +46,7 @@ std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
     return refused("an unprivileged read of " + chip_.registerName(address));
   std::uint32_t value = 0;
   try {
-    value = chip_.read(address);
+    value = chip_.read(address, size);
   } catch (const Stop& s) {
     if (s.kind() != StopKind::busFault)
       stop(s.kind(), s.what());
@@ -70,11 +66,6 @@ void Cortex::busWrite(std::uint32_t address, unsigned size, std::uint32_t value)
   clockTo(lastPc_);
   syncChip();
   passImpure_ = true;
-  if (size != 4) {
-    stop(StopKind::notModelled, std::to_string(size) + "-byte write to " +
-                                    chip_.registerName(address & ~3u) +
-                                    ": the chip model takes word accesses only");
-  }
   const auto refused = [&](const std::string& what) {
     if (address >= kSystemStart && !busFaultIgnored()) {
       raiseFault(kBusFault, kPreciserr, address, what, lastPc_);
@@ -91,7 +82,7 @@ void Cortex::busWrite(std::uint32_t address, unsigned size, std::uint32_t value)
     return;
   }
   try {
-    chip_.write(address, value);
+    chip_.write(address, value, size);
   } catch (const Stop& s) {
     if (s.kind() != StopKind::busFault)
       stop(s.kind(), s.what());
@@ -138,6 +129,18 @@ void Cortex::peripheralWrite(uc_engine*, std::uint64_t offset, unsigned size, st
                              void* self) {
   static_cast<Cortex*>(self)->busWrite(kPeripheralStart + static_cast<std::uint32_t>(offset), size,
                                        static_cast<std::uint32_t>(value));
+}
+
+std::uint64_t Cortex::peripheralAliasRead(uc_engine*, std::uint64_t offset, unsigned size,
+                                          void* self) {
+  return static_cast<Cortex*>(self)->busRead(
+      kPeripheralAliasStart + static_cast<std::uint32_t>(offset), size);
+}
+
+void Cortex::peripheralAliasWrite(uc_engine*, std::uint64_t offset, unsigned size,
+                                  std::uint64_t value, void* self) {
+  static_cast<Cortex*>(self)->busWrite(kPeripheralAliasStart + static_cast<std::uint32_t>(offset),
+                                       size, static_cast<std::uint32_t>(value));
 }
 
 std::uint64_t Cortex::systemRead(uc_engine*, std::uint64_t offset, unsigned size, void* self) {

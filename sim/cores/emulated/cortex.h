@@ -34,6 +34,8 @@ namespace sim::emulated {
 
 // xPSR's Thumb bit.
 inline constexpr std::uint32_t kThumbState = 1u << 24;
+// SRAM's bit-band alias: a word per bit of its 32 KiB.
+inline constexpr std::uint32_t kSramAliasSize = kSramSize * 32;
 
 class Cortex : public gdb::Debuggee {
  public:
@@ -82,6 +84,13 @@ class Cortex : public gdb::Debuggee {
   static std::uint64_t peripheralRead(uc_engine*, std::uint64_t offset, unsigned size, void* self);
   static void peripheralWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
                               void* self);
+  static std::uint64_t peripheralAliasRead(uc_engine*, std::uint64_t offset, unsigned size,
+                                           void* self);
+  static void peripheralAliasWrite(uc_engine*, std::uint64_t offset, unsigned size,
+                                   std::uint64_t value, void* self);
+  static std::uint64_t sramAliasRead(uc_engine*, std::uint64_t offset, unsigned size, void* self);
+  static void sramAliasWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
+                             void* self);
   static std::uint64_t systemRead(uc_engine*, std::uint64_t offset, unsigned size, void* self);
   static void systemWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
                           void* self);
@@ -93,6 +102,8 @@ class Cortex : public gdb::Debuggee {
   std::uint32_t busRead(std::uint32_t address, unsigned size);
   bool unprivilegedSystemAccess(std::uint32_t address);
   void busWrite(std::uint32_t address, unsigned size, std::uint32_t value);
+  // A read (the bit) or write of SRAM's bit-band alias at `offset` from its start (bitband.cpp).
+  std::uint32_t sramBitBand(std::uint32_t offset, bool write, std::uint32_t value);
 
   // Time (time.cpp).
   Picos coreTime() const;

@@ -35,6 +35,14 @@ Cortex::Cortex(session::Board& board, const Image& image)
   require(uc_mmio_map(uc_, kSystemStart, kSystemEnd - kSystemStart, systemRead, this, systemWrite,
                       this),
           "system range");
+  // The bit-band aliases: SRAM's (of its 32 KiB; the rest of the alias answers nothing) and the
+  // peripherals'.
+  require(
+      uc_mmio_map(uc_, kSramAliasStart, kSramAliasSize, sramAliasRead, this, sramAliasWrite, this),
+      "SRAM bit-band alias");
+  require(uc_mmio_map(uc_, kPeripheralAliasStart, kPeripheralAliasEnd - kPeripheralAliasStart,
+                      peripheralAliasRead, this, peripheralAliasWrite, this),
+          "peripheral bit-band alias");
   uc_hook hook{};
   require(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(blockHook), this, 1, 0),
           "block hook");

@@ -49,7 +49,13 @@ bool Cortex::transfer(std::uint32_t address, unsigned size, bool write, std::uin
     }
     return true;
   }
-  if ((address >= kPeripheralStart && address < kPeripheralEnd) || address >= kSystemStart) {
+  if (address >= kSramAliasStart && address - kSramAliasStart < kSramAliasSize) {
+    value = sramBitBand(address - kSramAliasStart, write, value);
+    return true;
+  }
+  if ((address >= kPeripheralStart && address < kPeripheralEnd) ||
+      (address >= kPeripheralAliasStart && address < kPeripheralAliasEnd) ||
+      address >= kSystemStart) {
     if (write)
       busWrite(address, size, value);
     else

@@ -73,15 +73,29 @@ constexpr std::uint32_t dividedBy(std::uint32_t word, std::uint32_t divisor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, ClockGet,
-    ::testing::Values(ClockCase{"Crystal16MHz", SYSCTL_CLOCK_MOSC_16MHZ, kOscMain, kCrystalHz},
-                      ClockCase{"CrystalDividedBy4", dividedBy(withSource(kOscMain), 4), kOscMain,
-                                kCrystalHz / 4},
-                      ClockCase{"Internal", withSource(kOscInternal, kMoscDis), kOscInternal,
-                                kInternalHz},
-                      ClockCase{"InternalQuarter", withSource(kOscInternalDiv4, kMoscDis),
-                                kOscInternalDiv4, kInternalHz / 4},
-                      ClockCase{"InternalHalved", dividedBy(withSource(kOscInternal), 2),
-                                kOscInternal, kInternalHz / 2}),
+    ::testing::Values(
+        ClockCase{"Crystal16MHz", SYSCTL_CLOCK_MOSC_16MHZ, kOscMain, kCrystalHz},
+        ClockCase{"CrystalDividedBy4", dividedBy(withSource(kOscMain), 4), kOscMain,
+                  kCrystalHz / 4},
+        ClockCase{"Internal", withSource(kOscInternal, kMoscDis), kOscInternal, kInternalHz},
+        ClockCase{"InternalQuarter", withSource(kOscInternalDiv4, kMoscDis), kOscInternalDiv4,
+                  kInternalHz / 4},
+        ClockCase{"InternalHalved", dividedBy(withSource(kOscInternal), 2), kOscInternal,
+                  kInternalHz / 2},
+        // The PLL: through RCC (200 MHz / 4) and, with USERCC2 in the word, RCC2
+        // (400 MHz / 5 and / 8).
+        ClockCase{"PllFromTheCrystalBy4", dividedBy(withSource(kOscMain) & ~(kBypass | kPwrDn), 4),
+                  kOscMain, 50'000'000},
+        ClockCase{"PllThroughRcc2At80MHz",
+                  kUseRcc2 | kDiv400 | (2u << 23) | kXtal16MHz | (kOscInternal << 4) | kMoscDis,
+                  kOscInternal, 80'000'000},
+        ClockCase{"PllThroughRcc2At50MHz",
+                  kUseRcc2 | kDiv400 | (3u << 23) | kSysDiv2Lsb | kXtal16MHz | (kOscInternal << 4) |
+                      kMoscDis,
+                  kOscInternal, 50'000'000},
+        ClockCase{"Rcc2BypassedToTheQuarterOscillator",
+                  kUseRcc2 | kBypass2 | kPwrDn2 | (kOscInternalDiv4 << 4) | kMoscDis,
+                  kOscInternalDiv4, kInternalHz / 4}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // ---- gates and pins ----

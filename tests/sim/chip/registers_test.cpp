@@ -56,17 +56,29 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"InterruptBanks", ICTR, kInterruptBanks - 1}, ResetCase{"Cpuid", CPUID, kCpuid},
         ResetCase{"ApplicationControl", AIRCR, kAircrReads},
         ResetCase{"ConfigurationControl", CCR, kCcrReset},
-        ResetCase{"FloatingPointContext", FPCCR, kAspen | kLspen}),
+        ResetCase{"FloatingPointContext", FPCCR, kAspen | kLspen},
+        // The debug port's pins, PC0-PC3, are its own after reset, pulled up.
+        ResetCase{"DebugPinsHandedToTheDebugPort", GPIOC + GAFSEL, 0x0Fu},
+        ResetCase{"DebugPinsDigital", GPIOC + GDEN, 0x0Fu},
+        ResetCase{"DebugPinsPulledUp", GPIOC + GPUR, 0x0Fu},
+        ResetCase{"DebugPinsFunction", GPIOC + GPCTL, 0x00001111u},
+        ResetCase{"PortLocked", GPIOF + GLOCK, 1u}, ResetCase{"PortDrive", GPIOF + GDR2R, 0xFFu},
+        ResetCase{"TimerBLoad", timerBase(3) + TM_TBILR, 0xFFFFu},
+        ResetCase{"SysTickControl", STCTRL, 0u}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The model's own consistency: every row's reset value is what the block reads after reset,
 // status registers (computed from the block's state) included.
 TEST(RegisterTable, EveryRegisterReadsItsRowsResetValueAfterReset) {
   sim::Chip chip;
-  std::vector<const sim::Peripheral*> blocks = {&chip.sysctl, &chip.gpioA, &chip.ssi0, &chip.timer0,
-                                                &chip.nvic,   &chip.fpu,   &chip.core};
+  std::vector<const sim::Peripheral*> blocks = {&chip.sysctl, &chip.ssi0, &chip.systick,
+                                                &chip.nvic,   &chip.fpu,  &chip.core};
   for (const sim::Uart& u : chip.uarts)
     blocks.push_back(&u);
+  for (const sim::Gpio& port : chip.gpio)
+    blocks.push_back(&port);
+  for (const sim::Timer& t : chip.timers)
+    blocks.push_back(&t);
   for (const sim::Peripheral* block : blocks) {
     for (const sim::Register& r : block->registers()) {
       EXPECT_EQ(chip.peek(block->base() + r.offset), r.reset) << block->describe(r);

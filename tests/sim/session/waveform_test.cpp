@@ -15,45 +15,12 @@
 #include <vector>
 
 #include "run_program.h"
+#include "vcd_trace.h"
 
 namespace {
 
-// One signal's changes: (time in picoseconds, value).
-using Trace = std::vector<std::pair<long long, unsigned>>;
-
-std::map<std::string, Trace> readVcd(const std::string& path) {
-  std::ifstream in(path);
-  std::map<std::string, std::string> names;  // id -> name
-  std::map<std::string, Trace> traces;
-  long long now = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("$var", 0) == 0) {
-      std::istringstream fields(line);
-      std::string var, type, width, id, name;
-      fields >> var >> type >> width >> id >> name;
-      names[id] = name;
-    } else if (!line.empty() && line[0] == '#') {
-      now = std::stoll(line.substr(1));
-    } else if (!line.empty() && (line[0] == '0' || line[0] == '1') && line.size() == 2) {
-      traces[names[line.substr(1)]].emplace_back(now, line[0] == '1' ? 1u : 0u);
-    } else if (!line.empty() && line[0] == 'b') {
-      const size_t space = line.find(' ');
-      traces[names[line.substr(space + 1)]].emplace_back(
-          now, static_cast<unsigned>(std::stoul(line.substr(1, space - 1), nullptr, 2)));
-    }
-  }
-  return traces;
-}
-
-unsigned valueAt(const Trace& trace, long long at) {
-  unsigned value = 0;
-  for (const auto& [t, v] : trace) {
-    if (t > at)
-      break;
-    value = v;
-  }
-  return value;
-}
+using vcd::Trace;
+using vcd::valueAt;
 
 class Waveforms : public ::testing::TestWithParam<sessions::Core> {
  protected:
@@ -64,7 +31,7 @@ class Waveforms : public ::testing::TestWithParam<sessions::Core> {
     run_ = sessions::runImage(GetParam(), "bridge-r5",
                               {"--seconds", "1.5", "--type", "0.5:a", "--vcd", path_});
     ASSERT_EQ(run_.exitCode, 0) << run_.diagnostics;
-    traces_ = readVcd(path_);
+    traces_ = vcd::read(path_);
     (void)std::remove(path_.c_str());
   }
   std::string path_;

@@ -64,6 +64,7 @@ const Fixture kFixtures[] = {
     // clock each (a load right after another load or store), so the access comes 3 clocks after
     // the store: when the gate has just become ready.
     {"gate_read_back", 0, "^$"},
+    {"narrow_and_bitband", 0, "^$", "--strict", "PPPPPPP"},
 };
 
 class FixtureImage : public ::testing::TestWithParam<Fixture> {};

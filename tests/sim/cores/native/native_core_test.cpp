@@ -61,8 +61,23 @@ void timerHandler() {
     hwWrite32(TICR, kTimeoutA);
 }
 
+// When SysTick's first counts to 0 were taken; how often GPIO F's interrupt was.
+std::vector<Picos> g_sysTicks;
+unsigned g_portFEntries = 0;
+
+void sysTickHandler() {
+  g_sysTicks.push_back(chip().now());
+}
+
+void portFHandler() {
+  ++g_portFEntries;
+  hwWrite32(GPIOF + GICR, 0x10);
+}
+
 std::array<sim::native::Vector, sim::kExceptionCount> g_vectors = [] {
   std::array<sim::native::Vector, sim::kExceptionCount> table{};
+  table[kSysTickException] = sysTickHandler;
+  table[kFirstInterrupt + kGpioInterrupt[5]] = portFHandler;
   table[kFirstInterrupt + 5] = handler5;
   table[kFirstInterrupt + 6] = handler6;
   table[kFirstInterrupt + 7] = handler7;
@@ -80,6 +95,8 @@ class Delivery : public ::testing::Test {
     g_pendFromHandler = 0;
     g_timerEntries = 0;
     g_timerEnteredAt = 0;
+    g_sysTicks.clear();
+    g_portFEntries = 0;
   }
   void TearDown() override { sim::native::attachVectors(nullptr); }
   // The record's events from the first "enter" on, and a mark for each access among them.
@@ -165,6 +182,38 @@ TEST_F(Delivery, LevelLineStillHighAtReturnIsTakenAgain) {
   const std::string entry = std::to_string(kFirstInterrupt + kTimer0AInterrupt);
   EXPECT_EQ(trace(), (std::vector<std::string>{"enter " + entry, "return " + entry,
                                                "enter " + entry, "access", "return " + entry}));
+}
+
+// Each idle pass moves time to the next count to 0, where the exception is entered (12 clocks);
+// it is not pending again after its return, only at the next count.
+TEST_F(Delivery, SysTickTakesExceptionFifteenOncePerCountToZero) {
+  hwWrite32(STRELOAD, 15'999);
+  hwWrite32(STCURRENT, 0);
+  hwWrite32(STCTRL, kStEnable | kStTickInt | kStSystemClock);
+  const Picos start = chip().now();
+  for (int pass = 0; pass < 3; ++pass)
+    IdleSpin();
+  ASSERT_EQ(g_sysTicks.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(g_sysTicks[k],
+              start + sim::clocksToPicos((k + 1) * 16'000 + sim::cores::kEntryClocks, kInternalHz))
+        << k;
+  }
+  EXPECT_FALSE(chip().exceptions.pending(kSysTickException));
+}
+
+TEST_F(Delivery, AButtonPressedFromOutsideIsTakenAsPortFsInterrupt) {
+  hwWrite32(RCGC2, kGateGpioF);
+  (void)hwRead32(RCGC2);
+  hwWrite32(GPIOF + GDEN, 0x10);
+  hwWrite32(GPIOF + GPUR, 0x10);
+  hwWrite32(GPIOF + GIM, 0x10);
+  hwWrite32(ISER0, 1u << kGpioInterrupt[5]);
+  chip().drivePin(5, 4, 0, chip().now() + sim::kMillisecond);
+  IdleSpin();
+  EXPECT_EQ(g_portFEntries, 1u);
+  EXPECT_EQ(hwRead32(GPIOF + gdata(0x10)), 0u);
+  EXPECT_EQ(hwRead32(GPIOF + GRIS), 0u) << "cleared in the handler";
 }
 
 // The gate opened, read back as C does it (`RCGC2 |= x; (void)RCGC2;`), then the block's first
