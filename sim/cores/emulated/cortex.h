@@ -214,8 +214,9 @@ class Cortex : public gdb::Debuggee {
   void watchAccess(std::uint32_t address, int size, bool isWrite);
 
   // Progress (progress.cpp).
-  void watchBlock(std::uint32_t address);
-  void noProgress(std::uint32_t address, bool polling);
+  // True when the loop stood still and time skipped to the next event.
+  bool watchBlock(std::uint32_t address);
+  bool noProgress(std::uint32_t address, bool polling);
   void forgetWatch();
 
   std::uint32_t reg(int id) const;

@@ -76,7 +76,10 @@ void Cortex::blockHook(uc_engine* uc, std::uint64_t address, std::uint32_t size,
   if (!core.precise_ && core.checkAt_ < core.blockStart_ + core.block_->total &&
       core.stopInsideBlock())
     return;
-  core.watchBlock(at);
+  // A wait that skipped to its event: on the part the exception that event makes due is taken
+  // from inside the wait, not after one more pass of it.
+  if (core.watchBlock(at) && !core.precise_ && core.cycles_ >= core.checkAt_ && core.check(at))
+    uc_emu_stop(uc);
 }
 
 // The chip's next event comes while the block about to run is under way, and it may make an

@@ -84,7 +84,7 @@ void Cortex::startPass() {
   passBusReads_ = 0;
 }
 
-void Cortex::watchBlock(std::uint32_t address) {
+bool Cortex::watchBlock(std::uint32_t address) {
   const std::uint32_t previous = lastBlock_;
   lastBlock_ = address;
   if (address != head_) {
@@ -97,11 +97,11 @@ void Cortex::watchBlock(std::uint32_t address) {
       headEvent_ = chip_.nextEvent();
       watch_.progressed();
       startPass();
-      return;
+      return false;
     }
     // A jump back is where a loop closes: watch its head.
     if (address > previous)
-      return;
+      return false;
     head_ = address;
     passes_ = 0;
     headKnown_ = 0;
@@ -120,8 +120,7 @@ void Cortex::watchBlock(std::uint32_t address) {
   if (armed_) {
     armed_ = false;
     if (quiet && matchesStandstill(*block_->standstill)) {
-      noProgress(address, block_->standstill->polled || passPolled_);
-      return;
+      return noProgress(address, block_->standstill->polled || passPolled_);
     }
   }
   // Only the registers the pass's blocks may write can differ from what they were at the head's
@@ -151,12 +150,13 @@ void Cortex::watchBlock(std::uint32_t address) {
   }
   if (same && passes_ > 1) {
     rememberStandstill();
-    noProgress(address, passPolled_);
+    const bool skipped = noProgress(address, passPolled_);
     passUnmasked_ = false;
-    return;
+    return skipped;
   }
   startPass();
   ++passes_;
+  return false;
 }
 
 // The stores of the pass just done: its count already holds the head block that starts the next.
@@ -196,7 +196,7 @@ bool Cortex::matchesStandstill(KnownStandstill& known) {
   return true;
 }
 
-void Cortex::noProgress(std::uint32_t address, bool polling) {
+bool Cortex::noProgress(std::uint32_t address, bool polling) {
   syncChip();
   const Masks m = masks();
   const unsigned active = chip_.exceptions.active();
@@ -231,6 +231,7 @@ void Cortex::noProgress(std::uint32_t address, bool polling) {
     lookAgainIfChanged();
   // Checked again from scratch: the event may have changed what the loop reads.
   passes_ = 0;
+  return true;
 }
 
 }  // namespace sim::emulated

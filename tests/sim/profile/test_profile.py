@@ -149,5 +149,23 @@ class KnownCosts(unittest.TestCase):
         self.assertIn("--profile: cannot write /nonexistent/profile.json", run.stderr)
 
 
+class WaitSkippedAhead(unittest.TestCase):
+    """A poll loop that changes nothing is skipped to the event it waits for; the interrupt that
+    event pends is still taken from inside the wait, as on the part."""
+
+    def test_the_latency_is_the_entry_and_at_most_the_instruction_under_way(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            path = os.path.join(scratch, "profile.json")
+            run = subprocess.run([EMULATOR, os.environ["POLL_FIXTURE"], "--seconds", SECONDS,
+                                  "--strict", "--profile", path],
+                                 capture_output=True, text=True, check=False)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        tick = {int(m[1]): m for m in map(EXCEPTION.fullmatch, run.stderr.splitlines()) if m}[35]
+        self.assertEqual(int(tick[2]), 10)
+        # The pass's longest instruction takes 2 clocks: at most 1 of it is left at the time-out.
+        self.assertGreaterEqual(int(tick[3]), 12)
+        self.assertLessEqual(int(tick[5]), 13)
+
+
 if __name__ == "__main__":
     unittest.main()
