@@ -36,8 +36,13 @@ void Cortex::sleep(bool forEvent) {
         (eventRegister_ ||
          (chip_.core.sevOnPend() && (pendingInterrupts(chip_.exceptions) & ~pendingBefore).any())))
       break;
-    if (board_.over(m))
+    if (board_.over(m)) {
+      // A run that ends asleep slept until its end.
+      asleep_ += chip_.now() - start;
+      if (!observers_.empty())
+        observeIdle(from);
       board_.end(0, "");
+    }
     // A debugger's Ctrl-C wakes the core to halt it.
     if (debugger_ && board_.attention() && debugger_->interruptRequested()) {
       haltNext_ = "S02";

@@ -62,11 +62,12 @@ class KnownCosts(unittest.TestCase):
         with tempfile.TemporaryDirectory() as scratch:
             path = os.path.join(scratch, "profile.json")
             cls.run_ = subprocess.run(
-                [EMULATOR, FIXTURE, "--seconds", SECONDS, "--strict", "--profile", path],
+                [EMULATOR, FIXTURE, "--seconds", SECONDS, "--strict", "--stats", "--profile", path],
                 capture_output=True, text=True, check=False)
             with open(path) as file:
                 cls.file = json.load(file)
-        cls.lines = cls.run_.stderr.splitlines()
+        cls.lines = [line for line in cls.run_.stderr.splitlines() if line.startswith("profile:")]
+        cls.stats = [line for line in cls.run_.stderr.splitlines() if line.startswith("core: ")]
         cls.exceptions = {int(m[1]): m for m in map(EXCEPTION.fullmatch, cls.lines) if m}
         cls.functions = {m[5]: [int(m[i]) for i in range(1, 5)]
                          for m in map(FUNCTION.fullmatch, cls.lines) if m}
@@ -140,6 +141,12 @@ class KnownCosts(unittest.TestCase):
         self.assertEqual(list(idle), ["reset"])
         self.assertEqual(busy, sum(self_ - idle_ for _, self_, idle_, _ in self.functions.values()))
         self.assertAlmostEqual(float(summary[2]), 100 * busy / clocks, places=2)
+
+    def test_stats_count_as_asleep_what_the_profile_counts_idle(self):
+        # The run ends in its last WFI: that sleep, to the end, is the longest of all.
+        asleep = float(re.search(r", ([\d.]+) of them asleep", self.stats[0])[1])
+        busy = int(SUMMARY.fullmatch(self.lines[0])[3])
+        self.assertEqual(round(asleep * 16e6), CLOCKS - busy)
 
     def test_an_unwritable_file_is_refused_before_the_run(self):
         run = subprocess.run([EMULATOR, FIXTURE, "--seconds", SECONDS, "--profile",
