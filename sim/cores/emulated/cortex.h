@@ -69,6 +69,9 @@ class Cortex : public gdb::Debuggee {
   // Instructions executed so far, the clocks that passed without any (idle loops skipped), and
   // the time asleep.
   std::string statistics() const;
+  // The system clock's cycles from power-on (or a debugger's reset) to `at`, at each rate the
+  // clock ran at: what observers count in.
+  std::uint64_t clocksAt(Picos at) const;
 
  private:
   std::optional<std::uint32_t> stackHighWater() const;
@@ -248,6 +251,10 @@ class Cortex : public gdb::Debuggee {
   Picos asleep_ = 0;
   std::uint32_t hz_ = 0;
   std::uint64_t picosPerClock_ = 0;  // 0: not a whole number
+  // For observers: the clocks counted up to the last change of rate (a system reset included),
+  // which began at `rateSince_`, so that their count goes on across it.
+  std::uint64_t clocksBefore_ = 0;
+  Picos rateSince_ = 0;
   std::uint32_t lastPc_ = 0;
   CodeMarks marks_;
   // The IT block under way: its instruction and the address after it.

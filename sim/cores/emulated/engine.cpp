@@ -138,13 +138,15 @@ void Cortex::reset(bool powerOn) {
   if (powerOn) {
     const std::vector<std::uint8_t> sram(kSramSize, kSramAtReset);
     require(uc_mem_write(uc_, kSramStart, sram.data(), sram.size()), "SRAM");
+    asleep_ = 0;
+    clocksBefore_ = 0;
+    hz_ = 0;  // the chip's time starts again: so does the count
   }
   cycles_ = syncedCycles_ = 0;
   block_ = nullptr;
   blockStart_ = 0;
   masksKnown_ = false;
   checkAt_ = 0;
-  asleep_ = 0;
   itStart_ = itEnd_ = 0;
   settleFp_ = false;
   eventRegister_ = monitorOpen_ = storeAbandoned_ = resetDue_ = false;

@@ -21,11 +21,6 @@ std::vector<sim::profile::Symbol> symbolsOf(const sim::emulated::Image& image) {
 }
 
 // Where the run ended, in the clocks the core tells its observers.
-std::uint64_t endClock() {
-  const sim::session::Board& board = sim::session::board();
-  return sim::picosToClocks(board.endedAt(), board.chip.clockHz());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,7 +55,7 @@ int main(int argc, char** argv) {
       if (o.profile) {
         static sim::profile::RunProfile profile(symbolsOf(image), *o.profile, name);
         core.observe(&profile.observer());
-        sim::session::reportAtEnd([] { return profile.finish(endClock()); });
+        sim::session::reportAtEnd([] { return profile.finish(core.clocksAt(sim::session::board().endedAt())); });
       }
       if (o.coverage) {
         static sim::coverage::RunCoverage coverage(path, *o.coverage);

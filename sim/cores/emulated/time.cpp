@@ -25,7 +25,12 @@ void Cortex::syncChip() {
 void Cortex::rebase() {
   syncedTime_ = hz_ == 0 ? chip_.now() : std::max(chip_.now(), coreTime());
   syncedCycles_ = cycles_;
-  hz_ = chip_.clockHz();
+  if (const std::uint32_t hz = chip_.clockHz(); hz != hz_) {
+    if (hz_ != 0)
+      clocksBefore_ += static_cast<std::uint64_t>(picosToClocks(syncedTime_ - rateSince_, hz_));
+    rateSince_ = syncedTime_;
+    hz_ = hz;
+  }
   picosPerClock_ = kSecond % hz_ == 0 ? static_cast<std::uint64_t>(kSecond / hz_) : 0;
 }
 

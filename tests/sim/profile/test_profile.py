@@ -174,5 +174,29 @@ class WaitSkippedAhead(unittest.TestCase):
         self.assertLessEqual(int(tick[5]), 13)
 
 
+class ClockRateChanges(unittest.TestCase):
+    """The example image runs from the 16 MHz oscillator until its PLL has locked, then at
+    80 MHz: clocks are counted at each rate for the time it ran, in the profile and --stats."""
+
+    def test_clocks_are_counted_at_the_rate_of_their_time(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            path, record = os.path.join(scratch, "profile.json"), os.path.join(scratch, "rec")
+            run = subprocess.run([EMULATOR, os.environ["EXAMPLE"], "--seconds", "1", "--strict",
+                                  "--stats", "--profile", path, "--record", record],
+                                 capture_output=True, text=True, check=False)
+            with open(record) as file:
+                switch = [float(line.split()[0]) for line in file
+                          if line.split()[1:2] == ["write"] and line.rstrip().endswith("RCC2")][-1]
+        self.assertEqual(run.returncode, 0, run.stderr)
+        expected = round(16e6 * switch) + round(80e6 * (1 - switch))
+        stats = re.search(r"\((\d+) clocks\)", run.stderr)
+        summary = SUMMARY.search(run.stderr)
+        self.assertEqual(int(stats[1]), expected)
+        self.assertEqual(int(summary[1]), expected)
+        # The bring-up and nine SysTick handlers are a few hundred clocks; a count that jumped
+        # when the rate changed would make the clocks before the change thousands.
+        self.assertLess(int(summary[3]), 1000)
+
+
 if __name__ == "__main__":
     unittest.main()
