@@ -69,19 +69,22 @@ Chip::Chip()
     peripherals_.push_back({&t, t.gate()});
   peripherals_.push_back({&sysctl, std::nullopt});
   systemBlocks_ = {&nvic, &scb, &mpu, &fpu, &core, &systick, &dwt};
+  listLines();
   timed_ = {&sysctl, &uarts[0], &uarts[1], &uarts[2], &ssi0};
   for (Gpio& port : gpio)
     timed_.push_back(&port);
   for (Timer& t : timers)
     timed_.push_back(&t);
   timed_.push_back(&systick);
+  eventAt_.assign(timed_.size(), kNever);
+  static_assert(sizeof(staleEvents_) * 8 >= 16, "a bit per timed block");
   reset();
 }
 
 // A system reset: the core and every block start over; time goes on, and what is outside the
 // part (the terminal, the record, the findings so far) stays.
 void Chip::systemReset() {
-  eventsKnown_ = false;
+  eventsChanged();
   exceptions.reset();
   for (const Mapped& p : peripherals_)
     p.block->reset();
@@ -92,7 +95,7 @@ void Chip::systemReset() {
 }
 
 void Chip::reset() {
-  eventsKnown_ = false;
+  eventsChanged();
   lines_.fill(false);
   now_ = 0;
   horizon_ = kNever;
@@ -250,8 +253,8 @@ std::uint32_t Chip::read(std::uint32_t address, unsigned size) {
   record.access(now_, RecordEntry::Kind::read, word, value, d.block->name(), d.reg->name);
   // A status read changes nothing: no line, no event.
   if (!d.block->pureRead(*d.reg)) {
-    updateLines();
-    eventsChanged();
+    updateLines(d.block);
+    eventsChanged(d.block);
   }
   return (value & lanesOf(address, size)) >> (8 * (address & 3u));
 }
@@ -292,9 +295,9 @@ void Chip::write(std::uint32_t address, std::uint32_t value, unsigned size) {
   const std::optional<std::uint32_t> taken = d.block->admitWrite(*d.reg, value);
   if (!taken)
     return;
-  eventsChanged();
+  eventsChanged(d.block);
   d.block->write(*d.reg, *taken);
-  updateLines();
+  updateLines(d.block);
 }
 
 bool Chip::readIsPure(std::uint32_t address) const {

@@ -146,7 +146,9 @@ class Chip {
   // What a system reset (AIRCR.SYSRESETREQ) does to the chip.
   void systemReset();
   // Something may have changed what is scheduled: the next event is looked up afresh.
-  void eventsChanged() { eventsKnown_ = false; }
+  void eventsChanged() { staleEvents_ = kAllStale; }
+  // Only `block`'s own schedule may have changed (a block without one: any may have).
+  void eventsChanged(const Peripheral* block);
 
   Record record;
   Findings findings;
@@ -192,11 +194,22 @@ class Chip {
     unsigned bit;
   };
   static BitBand bitBandTarget(std::uint32_t alias, unsigned size);
-  void updateLines();
+  // The interrupt lines after `changed` acted (nullptr, or a block without a line: every line). A
+  // block's lines depend on its own state alone, and the exceptions' side of a steady line is
+  // kept by the exceptions themselves (a return re-pends a line still high).
+  void updateLines(const Peripheral* changed = nullptr);
 
   Picos now_ = 0;
   Picos horizon_ = kNever;
   std::array<bool, kInterruptCount> lines_{};  // the levels last driven, for the probe
+  // Every interrupt line with the block that drives it, a block's lines side by side.
+  struct LineSource {
+    const Peripheral* block;
+    unsigned interrupt;
+    bool (*level)(const Peripheral&);
+  };
+  std::vector<LineSource> lineSources_;
+  void listLines();
 
   std::vector<Mapped> peripherals_;  // the peripheral range, by base
   // The system blocks, by base; those at 0xE000E000 have disjoint registers.
@@ -206,7 +219,11 @@ class Chip {
 
   mutable std::uint32_t decodedAddress_ = 0;
   mutable Decoded decoded_{};
-  mutable bool eventsKnown_ = false;
+  // Each timed block's next event as last asked, and which of them must be asked again: a block's
+  // schedule changes only through what it does, so one access costs one block's look.
+  static constexpr std::uint32_t kAllStale = ~0u;
+  mutable std::vector<Picos> eventAt_;
+  mutable std::uint32_t staleEvents_ = kAllStale;
   mutable Picos nextEvent_ = kNever;
 };
 

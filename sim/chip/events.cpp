@@ -20,24 +20,47 @@ constexpr std::array<std::array<unsigned, 2>, 4> kTimerInterrupts{
 
 }  // namespace
 
-void Chip::updateLines() {
-  const auto drive = [&](unsigned interrupt, bool high) {
-    exceptions.drive(interrupt, high);
-    if (probe != nullptr && lines_[interrupt] != high)
-      probe->interruptLine(interrupt, high, now_);
-    lines_[interrupt] = high;
-  };
+void Chip::listLines() {
+  const auto uart = [](const Peripheral& p) { return static_cast<const Uart&>(p).interruptLine(); };
   static_assert(kUartInterrupt.size() == std::tuple_size_v<decltype(uarts)>);
   for (unsigned port = 0; port < kUartInterrupt.size(); ++port)
-    drive(kUartInterrupt[port], uarts[port].interruptLine());
-  drive(kSsi0Interrupt, ssi0.interruptLine());
+    lineSources_.push_back({&uarts[port], kUartInterrupt[port], uart});
+  lineSources_.push_back({&ssi0, kSsi0Interrupt, [](const Peripheral& p) {
+                            return static_cast<const Ssi&>(p).interruptLine();
+                          }});
   static_assert(kTimerInterrupts.size() == std::tuple_size_v<decltype(timers)>);
   for (unsigned t = 0; t < kTimerInterrupts.size(); ++t) {
-    drive(kTimerInterrupts[t][0], timers[t].interruptLineA());
-    drive(kTimerInterrupts[t][1], timers[t].interruptLineB());
+    lineSources_.push_back({&timers[t], kTimerInterrupts[t][0], [](const Peripheral& p) {
+                              return static_cast<const Timer&>(p).interruptLineA();
+                            }});
+    lineSources_.push_back({&timers[t], kTimerInterrupts[t][1], [](const Peripheral& p) {
+                              return static_cast<const Timer&>(p).interruptLineB();
+                            }});
   }
-  for (const Gpio& port : gpio)
-    drive(port.interruptNumber(), port.interruptLine());
+  for (const Gpio& port : gpio) {
+    lineSources_.push_back({&port, port.interruptNumber(), [](const Peripheral& p) {
+                              return static_cast<const Gpio&>(p).interruptLine();
+                            }});
+  }
+}
+
+void Chip::updateLines(const Peripheral* changed) {
+  const auto drive = [&](const LineSource& line) {
+    const bool high = line.level(*line.block);
+    exceptions.drive(line.interrupt, high);
+    if (probe != nullptr && lines_[line.interrupt] != high)
+      probe->interruptLine(line.interrupt, high, now_);
+    lines_[line.interrupt] = high;
+  };
+  auto first = std::find_if(lineSources_.begin(), lineSources_.end(),
+                            [&](const LineSource& line) { return line.block == changed; });
+  if (first == lineSources_.end()) {
+    for (const LineSource& line : lineSources_)
+      drive(line);
+    return;
+  }
+  for (; first != lineSources_.end() && first->block == changed; ++first)
+    drive(*first);
 }
 
 bool Chip::nextEventMayInterrupt(const Masks& masks) const {
@@ -84,44 +107,38 @@ bool Chip::nextEventMayInterrupt(const Masks& masks) const {
   return false;
 }
 
+void Chip::eventsChanged(const Peripheral* block) {
+  const auto it = std::find(timed_.begin(), timed_.end(), block);
+  staleEvents_ |= it == timed_.end() ? kAllStale : 1u << (it - timed_.begin());
+}
+
 Picos Chip::nextEvent() const {
-  if (!eventsKnown_) {
-    nextEvent_ = kNever;
-    for (const Peripheral* p : timed_)
-      nextEvent_ = std::min(nextEvent_, p->nextEvent());
-    eventsKnown_ = true;
+  if (staleEvents_ != 0) {
+    for (std::size_t i = 0; i < timed_.size(); ++i) {
+      if ((staleEvents_ >> i) & 1u)
+        eventAt_[i] = timed_[i]->nextEvent();
+    }
+    staleEvents_ = 0;
+    nextEvent_ = *std::min_element(eventAt_.begin(), eventAt_.end());
   }
   return nextEvent_;
 }
 
 void Chip::advanceTo(Picos at) {
-  if (at < nextEvent()) {
-    now_ = std::max(now_, at);
-    return;
-  }
-  for (;;) {
-    Peripheral* due = nullptr;
-    Picos when = kNever;
-    for (Peripheral* p : timed_) {
-      const Picos t = p->nextEvent();
-      if (t < when) {
-        when = t;
-        due = p;
-      }
-    }
-    if (due == nullptr || when > at)
-      break;
-    now_ = std::max(now_, when);
+  while (nextEvent() <= at) {
+    const auto due = static_cast<std::size_t>(
+        std::min_element(eventAt_.begin(), eventAt_.end()) - eventAt_.begin());
+    now_ = std::max(now_, eventAt_[due]);
+    staleEvents_ |= 1u << due;
     try {
-      due->runEvent();
+      timed_[due]->runEvent();
     } catch (const Stop& stop) {
       if (!eventStop_)
         throw;
       eventStop_(stop);
     }
-    updateLines();
+    updateLines(timed_[due]);
   }
-  eventsKnown_ = false;
   now_ = std::max(now_, at);
 }
 
