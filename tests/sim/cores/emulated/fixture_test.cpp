@@ -1,7 +1,8 @@
 // The emulated core on fixture images that go wrong in the ways an image can: each run must end
 // with its status and a message that says what happened and where, never hang; cautions name the
 // instruction too, and run on unless strict. And ones that must go right: interrupts arriving
-// inside IT blocks, where the core is easiest to get wrong, and a UART set up in the usual order.
+// inside IT blocks, where the core is easiest to get wrong, a UART set up in the usual order, and
+// a busy-wait for the crystal whose length comes from the instructions' clocks.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -65,6 +66,16 @@ const Fixture kFixtures[] = {
     // the store: when the gate has just become ready.
     {"gate_read_back", 0, "^$"},
     {"narrow_and_bitband", 0, "^$", "--strict", "PPPPPPP"},
+    // The crystal runs 2 ms after MOSCDIS clears. The loop is sized at 3 clocks a pass: 11,733
+    // passes make 2.2 ms and the clock goes to the crystal once it runs; 9,600 make 1.8 ms, and
+    // selecting it then stops the part's clock. (At one clock an instruction the first would end
+    // after 1.47 ms, too early as well.)
+    {"crystal_wait_2200us", 0, "^$", "--strict", "OK"},
+    {"crystal_wait_1800us", 3,
+     "^chip model: fault: 0x78e3d40 written to SYSCTL RCC \\(0x400fe060\\): the main oscillator "
+     "is selected before it runs \\(RIS bit 8 not yet set\\): the part's system clock would stop "
+     "\\(at PC 0x[0-9a-f]{8}, wait\\+0x[0-9a-f]+\\)\n$",
+     "--strict"},
 };
 
 class FixtureImage : public ::testing::TestWithParam<Fixture> {};
