@@ -126,8 +126,8 @@ Picos Chip::nextEvent() const {
 
 void Chip::advanceTo(Picos at) {
   while (nextEvent() <= at) {
-    const auto due = static_cast<std::size_t>(
-        std::min_element(eventAt_.begin(), eventAt_.end()) - eventAt_.begin());
+    const auto due = static_cast<std::size_t>(std::min_element(eventAt_.begin(), eventAt_.end()) -
+                                              eventAt_.begin());
     now_ = std::max(now_, eventAt_[due]);
     staleEvents_ |= 1u << due;
     try {

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
       if (o.profile) {
         static sim::profile::RunProfile profile(symbolsOf(image), *o.profile, name);
         core.observe(&profile.observer());
-        sim::session::reportAtEnd([] { return profile.finish(core.clocksAt(sim::session::board().endedAt())); });
+        sim::session::reportAtEnd(
+            [] { return profile.finish(core.clocksAt(sim::session::board().endedAt())); });
       }
       if (o.coverage) {
         static sim::coverage::RunCoverage coverage(path, *o.coverage);

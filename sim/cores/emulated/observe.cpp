@@ -9,7 +9,9 @@ std::uint64_t Cortex::clocksAt(Picos at) const {
   return clocksBefore_ + static_cast<std::uint64_t>(picosToClocks(at - rateSince_, hz_));
 }
 
-std::uint64_t Cortex::clockCount() const { return clocksAt(coreTime()); }
+std::uint64_t Cortex::clockCount() const {
+  return clocksAt(coreTime());
+}
 
 void Cortex::observeBlockStart() {
   blockStartClock_ = clockCount();

@@ -29,8 +29,7 @@ std::string Cortex::statistics() const {
       text, sizeof text,
       "core: %llu instructions executed in %s simulated seconds (%llu clocks), %s of them asleep",
       static_cast<unsigned long long>(instructions_), formatSeconds(chip_.now()).c_str(),
-      static_cast<unsigned long long>(clocksAt(chip_.now())),
-      formatSeconds(asleep_).c_str());
+      static_cast<unsigned long long>(clocksAt(chip_.now())), formatSeconds(asleep_).c_str());
   return text;
 }
 

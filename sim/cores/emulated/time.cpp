@@ -30,8 +30,8 @@ void Cortex::rebase() {
       clocksBefore_ += static_cast<std::uint64_t>(picosToClocks(syncedTime_ - rateSince_, hz_));
     rateSince_ = syncedTime_;
     hz_ = hz;
+    picosPerClock_ = hz != 0 && kSecond % hz == 0 ? static_cast<std::uint64_t>(kSecond / hz) : 0;
   }
-  picosPerClock_ = kSecond % hz_ == 0 ? static_cast<std::uint64_t>(kSecond / hz_) : 0;
 }
 
 std::uint64_t Cortex::clockOf(Picos at) const {

@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"CoverageNeedsTheEmulatedCore",
               {"--seconds", "1", "--coverage", "c.info"},
               "--coverage needs the emulated core"},
-        Usage{"ProfileWithoutAFile", {"--seconds", "1", "--profile="}, "--profile needs a file name"},
+        Usage{
+            "ProfileWithoutAFile", {"--seconds", "1", "--profile="}, "--profile needs a file name"},
         Usage{"NoTerminalNeedsSeconds", {}, "give --seconds S"}),
     [](const auto& test) { return std::string(test.param.name); });
 
