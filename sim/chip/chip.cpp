@@ -121,8 +121,9 @@ void Chip::clockChanged(std::uint32_t fromHz, std::uint32_t toHz) {
 }
 
 Chip::Decoded Chip::decode(std::uint32_t address, bool isWrite, std::uint32_t value) const {
-  if (decoded_.block != nullptr && address == decodedAddress_)
-    return decoded_;
+  DecodedAt& known = decoded_[(address >> 2) % decoded_.size()];
+  if (known.decoded.block != nullptr && address == known.address)
+    return known.decoded;
   const auto what = [&] { return accessText(isWrite, value); };
   if ((address & 3u) != 0) {
     throw Stop(StopKind::notModelled,
@@ -175,9 +176,8 @@ Chip::Decoded Chip::decode(std::uint32_t address, bool isWrite, std::uint32_t va
                                           hex(address) +
                                           "): no register the chip model knows is there");
   }
-  decodedAddress_ = address;
-  decoded_ = Decoded{block, reg, gate};
-  return decoded_;
+  known = DecodedAt{address, Decoded{block, reg, gate}};
+  return known.decoded;
 }
 
 void Chip::checkGate(const Decoded& d, std::uint32_t address, bool isWrite,

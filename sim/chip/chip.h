@@ -94,7 +94,7 @@ class Chip {
   // The system clock as RCC and RCC2 select it.
   std::uint32_t clockHz() const { return sysctl.clockHz(); }
   // The next instant at which something happens by itself (kNever for none).
-  Picos nextEvent() const;
+  Picos nextEvent() const { return staleEvents_ == 0 ? nextEvent_ : lookUpNextEvent(); }
   // The next event may make an exception due that the core, masked as given, would take.
   bool nextEventMayInterrupt(const Masks& masks) const;
   // Moves time on to `at`, running every event on the way in order.
@@ -181,8 +181,8 @@ class Chip {
     const Register* reg;
     const Gate* gate;  // the clock gate in front of it, if any
   };
-  // The block and register at `address`, or a Stop; the last address decoded is remembered, since
-  // a polling core asks for the same one again and again.
+  // The block and register at `address`, or a Stop; what was decoded is remembered, since a
+  // polling core asks for the same registers again and again.
   Decoded decode(std::uint32_t address, bool isWrite, std::uint32_t value) const;
   void checkGate(const Decoded& d, std::uint32_t address, bool isWrite, std::uint32_t value) const;
   // A narrower access to a register that takes only words: what the part does with it.
@@ -210,6 +210,7 @@ class Chip {
   };
   std::vector<LineSource> lineSources_;
   void listLines();
+  Picos lookUpNextEvent() const;
 
   std::vector<Mapped> peripherals_;  // the peripheral range, by base
   // The system blocks, by base; those at 0xE000E000 have disjoint registers.
@@ -217,8 +218,13 @@ class Chip {
   std::vector<Peripheral*> timed_;  // blocks with events or a clock
   std::function<void(const Stop&)> eventStop_;
 
-  mutable std::uint32_t decodedAddress_ = 0;
-  mutable Decoded decoded_{};
+  // A few registers decoded last, by their address's low bits: a poll, and the register written
+  // between polls, each keep their own.
+  struct DecodedAt {
+    std::uint32_t address = 0;
+    Decoded decoded{};
+  };
+  mutable std::array<DecodedAt, 16> decoded_{};
   // Each timed block's next event as last asked, and which of them must be asked again: a block's
   // schedule changes only through what it does, so one access costs one block's look.
   static constexpr std::uint32_t kAllStale = ~0u;

@@ -2,6 +2,7 @@
 // lines they drive after each step.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <initializer_list>
 #include <tuple>
 
@@ -112,15 +113,14 @@ void Chip::eventsChanged(const Peripheral* block) {
   staleEvents_ |= it == timed_.end() ? kAllStale : 1u << (it - timed_.begin());
 }
 
-Picos Chip::nextEvent() const {
-  if (staleEvents_ != 0) {
-    for (std::size_t i = 0; i < timed_.size(); ++i) {
-      if ((staleEvents_ >> i) & 1u)
-        eventAt_[i] = timed_[i]->nextEvent();
-    }
-    staleEvents_ = 0;
-    nextEvent_ = *std::min_element(eventAt_.begin(), eventAt_.end());
+Picos Chip::lookUpNextEvent() const {
+  const std::uint32_t stale = staleEvents_ & ((1u << timed_.size()) - 1);
+  for (std::uint32_t rest = stale; rest != 0; rest &= rest - 1) {
+    const auto i = static_cast<std::size_t>(std::countr_zero(rest));
+    eventAt_[i] = timed_[i]->nextEvent();
   }
+  staleEvents_ = 0;
+  nextEvent_ = *std::min_element(eventAt_.begin(), eventAt_.end());
   return nextEvent_;
 }
 
