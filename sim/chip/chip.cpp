@@ -89,7 +89,7 @@ void Chip::systemReset() {
   for (const Mapped& p : peripherals_)
     p.block->reset();
   for (Peripheral* p : systemBlocks_)
-    p->reset();
+    p->systemReset();
   updateLines();
   event("system reset");
 }

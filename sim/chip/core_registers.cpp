@@ -45,6 +45,12 @@ void CoreRegisters::reset() {
   demcr_ = resetValue(DEMCR);
 }
 
+void CoreRegisters::systemReset() {
+  const std::uint32_t demcr = demcr_;
+  reset();
+  demcr_ = demcr;
+}
+
 std::uint32_t CoreRegisters::read(const Register& reg, bool) {
   switch (reg.offset) {
     case ACTLR:

@@ -14,6 +14,7 @@ class CoreRegisters : public Peripheral {
   explicit CoreRegisters(Chip& chip);
 
   void reset() override;
+  void systemReset() override;  // DEMCR is the debug domain's
   std::uint32_t read(const Register& reg, bool effects) override;
   void write(const Register& reg, std::uint32_t value) override;
 

@@ -17,6 +17,7 @@ class Dwt : public Peripheral {
   explicit Dwt(Chip& chip);
 
   void reset() override;
+  void systemReset() override {}  // the debug domain: the count goes on
   std::uint32_t read(const Register& reg, bool effects) override;
   void write(const Register& reg, std::uint32_t value) override;
 

@@ -64,6 +64,9 @@ class Peripheral {
   const Register* find(std::uint32_t offset) const;
 
   virtual void reset() = 0;
+  // A system reset (AIRCR.SYSRESETREQ): what is not in the debug domain, which only a power-on
+  // reset clears, starts over.
+  virtual void systemReset() { reset(); }
   // `effects` is false for a peek: the value only, nothing popped, cleared or recorded.
   virtual std::uint32_t read(const Register& reg, bool effects) = 0;
   // Gets the value the part takes from a write that the table's rules let through.

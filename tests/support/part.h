@@ -149,7 +149,7 @@ inline constexpr std::uint32_t DWT_CTRL = 0xE0001000u, DWT_CYCCNT = 0xE0001004u;
 inline constexpr std::uint32_t kTrcena = 1u << 24, kCycCntEna = 1u << 0, kPcSampleEna = 1u << 12;
 inline constexpr std::uint32_t kDwtCtrlReset = 0x40000000u;  // NUMCOMP: four comparators
 inline constexpr std::uint32_t kPendSvSet = 1u << 28, kPendSvClear = 1u << 27;
-inline constexpr std::uint32_t kSleepDeep = 1u << 2;
+inline constexpr std::uint32_t kSleepOnExit = 1u << 1, kSleepDeep = 1u << 2;
 inline constexpr std::uint32_t kSvCallActive = 1u << 7;  // SHCSR SVCALLACT
 inline constexpr std::uint32_t kVectKey = 0x05FAu << 16, kAircrReads = 0xFA050000u;
 inline constexpr std::uint32_t kVectReset = 1u << 0, kSysResetReq = 1u << 2;

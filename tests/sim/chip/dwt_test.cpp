@@ -119,6 +119,19 @@ TEST_F(CycleCounter, WrapsModulo2To32) {
   EXPECT_EQ(chip.read(DWT_CYCCNT), 5u);
 }
 
+// TRCENA and the DWT are in the debug domain, which only a power-on reset clears: across a
+// system reset the counter goes on counting, while the rest of the system control space starts
+// over.
+TEST_F(CycleCounter, ASystemResetLeavesItCounting) {
+  startCounting();
+  run(chip, {write(SCR, kSleepOnExit), clocks(100)});
+  chip.systemReset();
+  EXPECT_EQ(chip.read(SCR), 0u);
+  EXPECT_EQ(chip.read(DEMCR), kTrcena);
+  run(chip, {clocks(50)});
+  EXPECT_EQ(chip.read(DWT_CYCCNT), 150u);
+}
+
 struct RateCase {
   const char* name;
   std::uint32_t address;     // RCC or RCC2
