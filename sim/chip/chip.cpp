@@ -320,6 +320,18 @@ std::uint32_t Chip::peek(std::uint32_t address) const {
   return d.block->read(*d.reg, false);
 }
 
+bool Chip::wouldRead(std::uint32_t address, std::uint32_t value) const {
+  if ((address & 3u) != 0 || address < kPeripheralStart || inPeripheralAlias(address))
+    return false;
+  try {
+    const auto d = decode(address, false, 0);
+    return (d.gate == nullptr || sysctl.gateReady(*d.gate)) && d.block->pureRead(*d.reg) &&
+           d.block->read(*d.reg, false) == value;
+  } catch (const Stop&) {
+    return false;
+  }
+}
+
 std::string Chip::registerName(std::uint32_t address) const {
   try {
     if (inPeripheralAlias(address)) {

@@ -86,6 +86,8 @@ class Chip {
   // What a read would return now, without its effects, clock gates or record: for tests and for a
   // debugger. Throws Stop where there is no register.
   std::uint32_t peek(std::uint32_t address) const;
+  // A word read at `address` now would be pure, its gate open, and return `value`.
+  bool wouldRead(std::uint32_t address, std::uint32_t value) const;
   // The register's name for messages: "UART0 FR".
   std::string registerName(std::uint32_t address) const;
 

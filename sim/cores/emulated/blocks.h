@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "code_marks.h"
@@ -39,6 +40,12 @@ struct KnownStandstill {
   std::array<std::uint64_t, kRegisters> values{};
   std::uint64_t reads = 0;
   bool polled = false, unmasked = false;
+  // The pass's reads, when they were few word reads of registers whose reads have no effect: the
+  // next pass can then be told a standstill before it runs, by what they would read now.
+  static constexpr unsigned kReads = 4;
+  std::array<std::pair<std::uint32_t, std::uint32_t>, kReads> read{};
+  unsigned readCount = kReads + 1;  // more than kReads: not known
+  std::uint64_t clocks = 0;         // the pass's
 };
 
 // What every block's run touches comes first, together.

@@ -53,6 +53,9 @@ std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
     return refused(s.what());
   }
   passReads_ = passReads_ * 1000003u + (address ^ (std::uint64_t{value} << 32));
+  if (passReadCount_ < passReadList_.size() && size == 4)
+    passReadList_[passReadCount_] = {address, value};
+  passReadCount_ = size == 4 ? passReadCount_ + 1 : KnownStandstill::kReads + 1;
   // A read with effects (a FIFO popped) can change what is due; a status read cannot.
   if (!chip_.readIsPure(address)) {
     passImpure_ = true;

@@ -303,6 +303,7 @@ class Cortex : public gdb::Debuggee {
   // The pass under way and the one before it ran with the write hook on: passWrites_ is theirs.
   bool passSawWrites_ = false, lastPassSawWrites_ = false;
   bool matchesStandstill(KnownStandstill& known);
+  bool predictsStandstill(KnownStandstill& known);
   // What the pass under way read (registers, by Mark::reads), its loads and stores off registers
   // as its blocks have them, its reads of the bus, and whether the core itself changed registers
   // in it (an exception, an instruction it ran itself).
@@ -316,6 +317,10 @@ class Cortex : public gdb::Debuggee {
   bool passImpure_ = false;
   bool passPolled_ = false;
   bool passUnmasked_ = false;  // the pass opened the masks somewhere (cpsie i; ...; cpsid i)
+  // The pass's word reads from the bus (address, value) while they are few; and its first clock.
+  std::array<std::pair<std::uint32_t, std::uint32_t>, KnownStandstill::kReads> passReadList_{};
+  unsigned passReadCount_ = 0;
+  std::uint64_t passStart_ = 0;
   cores::ProgressWatch watch_;
 
   unsigned deepestNesting_ = 0;

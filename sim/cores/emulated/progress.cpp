@@ -82,6 +82,8 @@ void Cortex::startPass() {
   passLoads_ = block_ != nullptr ? block_->loads : 1;
   passStores_ = block_ != nullptr ? block_->stores : 1;
   passBusReads_ = 0;
+  passReadCount_ = 0;
+  passStart_ = cycles_;
 }
 
 bool Cortex::watchBlock(std::uint32_t address) {
@@ -97,6 +99,8 @@ bool Cortex::watchBlock(std::uint32_t address) {
       headEvent_ = chip_.nextEvent();
       watch_.progressed();
       startPass();
+      if (predictsStandstill(*block_->standstill))
+        return noProgress(address, block_->standstill->polled);
       return false;
     }
     // A jump back is where a loop closes: watch its head.
@@ -181,6 +185,11 @@ void Cortex::rememberStandstill() {
   known->reads = passReads_;
   known->polled = passPolled_;
   known->unmasked = passUnmasked_;
+  if (passReadCount_ <= KnownStandstill::kReads && passReadCount_ == passBusReads_) {
+    known->read = passReadList_;
+    known->readCount = passReadCount_;
+    known->clocks = cycles_ - passStart_;
+  }
   block_->standstill = std::move(known);
 }
 
@@ -190,6 +199,23 @@ bool Cortex::matchesStandstill(KnownStandstill& known) {
   if (passImpure_ || passForeign_ || !onlyBusMemory() || passReads_ != known.reads ||
       ((passReadRegisters_ | passWritten_) & ~known.relevant) != 0)
     return false;
+  if (!compareWatched(known.relevant, known.values, false))
+    return false;
+  passUnmasked_ = known.unmasked;
+  return true;
+}
+
+// Arriving at a loop's head that once stood still: from the registers it stood still with, its
+// next pass reads what it read then if each of its reads (all of them pure) would give the same
+// now and nothing happens before the pass is over, so it stands still again without being run.
+bool Cortex::predictsStandstill(KnownStandstill& known) {
+  if (known.readCount > KnownStandstill::kReads ||
+      clockOf(chip_.nextEvent()) <= cycles_ + known.clocks)
+    return false;
+  for (unsigned i = 0; i < known.readCount; ++i) {
+    if (!chip_.wouldRead(known.read[i].first, known.read[i].second))
+      return false;
+  }
   if (!compareWatched(known.relevant, known.values, false))
     return false;
   passUnmasked_ = known.unmasked;
