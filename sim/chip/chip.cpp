@@ -120,10 +120,8 @@ void Chip::clockChanged(std::uint32_t fromHz, std::uint32_t toHz) {
   eventsChanged();
 }
 
-Chip::Decoded Chip::decode(std::uint32_t address, bool isWrite, std::uint32_t value) const {
+Chip::Decoded Chip::decodeAfresh(std::uint32_t address, bool isWrite, std::uint32_t value) const {
   DecodedAt& known = decoded_[(address >> 2) % decoded_.size()];
-  if (known.decoded.block != nullptr && address == known.address)
-    return known.decoded;
   const auto what = [&] { return accessText(isWrite, value); };
   if ((address & 3u) != 0) {
     throw Stop(StopKind::notModelled,

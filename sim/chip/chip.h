@@ -183,9 +183,21 @@ class Chip {
     const Register* reg;
     const Gate* gate;  // the clock gate in front of it, if any
   };
+  // A few registers decoded last, by their address's low bits: a poll, and the register written
+  // between polls, each keep their own.
+  struct DecodedAt {
+    std::uint32_t address = 0;
+    Decoded decoded{};
+  };
   // The block and register at `address`, or a Stop; what was decoded is remembered, since a
   // polling core asks for the same registers again and again.
-  Decoded decode(std::uint32_t address, bool isWrite, std::uint32_t value) const;
+  Decoded decode(std::uint32_t address, bool isWrite, std::uint32_t value) const {
+    const DecodedAt& known = decoded_[(address >> 2) % decoded_.size()];
+    if (known.decoded.block != nullptr && address == known.address)
+      return known.decoded;
+    return decodeAfresh(address, isWrite, value);
+  }
+  Decoded decodeAfresh(std::uint32_t address, bool isWrite, std::uint32_t value) const;
   void checkGate(const Decoded& d, std::uint32_t address, bool isWrite, std::uint32_t value) const;
   // A narrower access to a register that takes only words: what the part does with it.
   void subWord(const Decoded& d, std::uint32_t address, unsigned size, bool isWrite,
@@ -220,19 +232,13 @@ class Chip {
   std::vector<Peripheral*> timed_;  // blocks with events or a clock
   std::function<void(const Stop&)> eventStop_;
 
-  // A few registers decoded last, by their address's low bits: a poll, and the register written
-  // between polls, each keep their own.
-  struct DecodedAt {
-    std::uint32_t address = 0;
-    Decoded decoded{};
-  };
-  mutable std::array<DecodedAt, 16> decoded_{};
   // Each timed block's next event as last asked, and which of them must be asked again: a block's
   // schedule changes only through what it does, so one access costs one block's look.
   static constexpr std::uint32_t kAllStale = ~0u;
   mutable std::vector<Picos> eventAt_;
   mutable std::uint32_t staleEvents_ = kAllStale;
   mutable Picos nextEvent_ = kNever;
+  mutable std::array<DecodedAt, 16> decoded_{};
 };
 
 }  // namespace sim

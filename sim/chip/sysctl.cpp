@@ -78,6 +78,7 @@ void Sysctl::reset() {
   pllLocked_ = false;
   pllLockAt_ = kNever;
   clockHz_ = kInternalHz;
+  gateDelay_ = clocksToPicos(kGateDelayClocks, clockHz_);
   for (unsigned index = 0; index < rcgc_.size(); ++index)
     rcgc_[index] = resetValue(RCGC0 + index * 4);
   openedAt_ = {};
@@ -235,6 +236,7 @@ void Sysctl::writeClock(const Register& reg, std::uint32_t rcc, std::uint32_t rc
     chip_.clockChanged(clockHz_, hz);
     chip_.dwt.clockChanging();
     clockHz_ = hz;
+    gateDelay_ = clocksToPicos(kGateDelayClocks, clockHz_);
   }
   rcc_ = rcc;
   rcc2_ = rcc2;
@@ -274,8 +276,7 @@ bool Sysctl::gateOpen(Gate gate) const {
 }
 
 bool Sysctl::gateReady(Gate gate) const {
-  return gateOpen(gate) &&
-         chip_.now() >= openedAt_[gate.index][gate.bit] + clocksToPicos(kGateDelayClocks, clockHz_);
+  return gateOpen(gate) && chip_.now() >= openedAt_[gate.index][gate.bit] + gateDelay_;
 }
 
 std::string Sysctl::gateName(Gate gate) {

@@ -71,6 +71,7 @@ class Sysctl : public Peripheral {
   bool pllLocked_ = false;
   Picos pllLockAt_ = kNever;
   std::uint32_t clockHz_ = kInternalHz;
+  Picos gateDelay_ = 0;  // kGateDelayClocks at clockHz_
   std::array<std::uint32_t, 3> rcgc_{};
   std::array<std::array<Picos, 32>, 3> openedAt_{};
 };
