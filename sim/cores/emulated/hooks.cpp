@@ -43,12 +43,61 @@ const Mark& Cortex::markAt(std::uint32_t pc) {
   return mark;
 }
 
+// The block under way ended: it ran to its end (`ranToEnd`, or when the core goes on at `next`
+// outside it), and branched when `next` is not the address after it; or it stopped before `next`
+// within it. A block that branches to its own start is seen only by the first. (Inline in the
+// block hook, which runs for every block; closeBlock for the other callers.)
+[[gnu::always_inline]] inline void Cortex::closeBlockInline(std::uint32_t next, bool ranToEnd) {
+  if (block_ == nullptr)
+    return;
+  std::size_t ran = block_->count;
+  if (!ranToEnd && next >= block_->address && next < block_->end) {
+    ran = block_->indexOf(next);
+    cycles_ = std::max(cycles_, blockStart_ + block_->before[ran]);
+  } else {
+    ranToEnd = true;
+    if ((block_->lastFlags & (Mark::cpsie | Mark::cpsid)) != 0) {
+      cycles_ = std::max(cycles_, blockStart_ + block_->before[block_->count - 1]);
+      masksChangedBy(block_->lastFlags);
+    }
+    const bool branched = next != block_->end || branchedToNext();
+    cycles_ =
+        std::max(cycles_, blockStart_ + block_->total + (branched ? block_->branchClocks : 0u));
+    lastHint_ = block_->lastFlags & (Mark::wfi | Mark::wfe | Mark::yield);
+  }
+  instructions_ += ran;
+  if (!observers_.empty())
+    observeBlockEnd(ran, ranToEnd);
+  block_ = nullptr;
+}
+
+void Cortex::openBlock(std::uint32_t address, std::uint32_t size) {
+  const auto markOf = [this](std::uint32_t pc) -> const Mark& { return markAt(pc); };
+  if (address < kFlashSize) {
+    block_ = &blocks_.at(address, size, markOf);
+  } else {
+    // Code outside flash may change under the core: its clocks are counted afresh.
+    outsideBlock_ = blockClocks(address, size, markOf);
+    block_ = &outsideBlock_;
+  }
+  blockStart_ = cycles_;
+  passWritten_ |= block_->writes;
+  passReadRegisters_ |= block_->reads;
+  passLoads_ += block_->loads;
+  passStores_ += block_->stores;
+  siteCursor_ = 0;
+  siteUsed_ = 0;
+  lastPc_ = address;
+  if (!observers_.empty())
+    observeBlockStart();
+}
+
 // Each block Unicorn is about to run: the one before it has run to its end (plus its branch, if
 // it branched), this one starts now; what is due is taken before it.
 void Cortex::blockHook(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* self) {
   auto& core = *static_cast<Cortex*>(self);
   const auto at = static_cast<std::uint32_t>(address);
-  core.closeBlock(at, true);
+  core.closeBlockInline(at, true);
   // Unicorn fetches from the chip's ranges like any memory; the part never executes there.
   if (executeNever(at)) {
     core.raiseFault(kMemManage, kIaccviol, std::nullopt,
@@ -111,52 +160,8 @@ void Cortex::clearTemporaryExit() {
   uc_ctl_remove_cache(uc_, from, to + 1);
 }
 
-void Cortex::openBlock(std::uint32_t address, std::uint32_t size) {
-  const auto markOf = [this](std::uint32_t pc) -> const Mark& { return markAt(pc); };
-  if (address < kFlashSize) {
-    block_ = &blocks_.at(address, size, markOf);
-  } else {
-    // Code outside flash may change under the core: its clocks are counted afresh.
-    outsideBlock_ = blockClocks(address, size, markOf);
-    block_ = &outsideBlock_;
-  }
-  blockStart_ = cycles_;
-  passWritten_ |= block_->writes;
-  passReadRegisters_ |= block_->reads;
-  passLoads_ += block_->loads;
-  passStores_ += block_->stores;
-  siteCursor_ = 0;
-  siteUsed_ = 0;
-  lastPc_ = address;
-  if (!observers_.empty())
-    observeBlockStart();
-}
-
-// The block under way ended: it ran to its end (`ranToEnd`, or when the core goes on at `next`
-// outside it), and branched when `next` is not the address after it; or it stopped before `next`
-// within it. A block that branches to its own start is seen only by the first.
 void Cortex::closeBlock(std::uint32_t next, bool ranToEnd) {
-  if (block_ == nullptr)
-    return;
-  std::size_t ran = block_->count;
-  if (!ranToEnd && next >= block_->address && next < block_->end) {
-    ran = block_->indexOf(next);
-    cycles_ = std::max(cycles_, blockStart_ + block_->before[ran]);
-  } else {
-    ranToEnd = true;
-    if ((block_->lastFlags & (Mark::cpsie | Mark::cpsid)) != 0) {
-      cycles_ = std::max(cycles_, blockStart_ + block_->before[block_->count - 1]);
-      masksChangedBy(block_->lastFlags);
-    }
-    const bool branched = next != block_->end || branchedToNext();
-    cycles_ =
-        std::max(cycles_, blockStart_ + block_->total + (branched ? block_->branchClocks : 0u));
-    lastHint_ = block_->lastFlags & (Mark::wfi | Mark::wfe | Mark::yield);
-  }
-  instructions_ += ran;
-  if (!observers_.empty())
-    observeBlockEnd(ran, ranToEnd);
-  block_ = nullptr;
+  closeBlockInline(next, ranToEnd);
 }
 
 // A block that ends in `cpsie i` or `cpsid i` ran it (Unicorn ends a block after a CPS): what
