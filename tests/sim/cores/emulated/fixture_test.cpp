@@ -76,6 +76,9 @@ const Fixture kFixtures[] = {
      "is selected before it runs \\(RIS bit 8 not yet set\\): the part's system clock would stop "
      "\\(at PC 0x[0-9a-f]{8}, wait\\+0x[0-9a-f]+\\)\n$",
      "--strict"},
+    // A loop that stood still, entered again from the same registers after what it reads has
+    // changed, runs and sees the change.
+    {"poll_changed", 0, "^$", "--strict", "P"},
 };
 
 class FixtureImage : public ::testing::TestWithParam<Fixture> {};
