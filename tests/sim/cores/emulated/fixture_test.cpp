@@ -79,6 +79,9 @@ const Fixture kFixtures[] = {
     // A loop that stood still, entered again from the same registers after what it reads has
     // changed, runs and sees the change.
     {"poll_changed", 0, "^$", "--strict", "P"},
+    // An interrupt that `cpsie i` makes due just before a loop that once stood still is taken
+    // there, with the core looking at every instruction, not after time skipped ahead.
+    {"due_at_loop_head", 0, "^$", "--strict", "P"},
 };
 
 class FixtureImage : public ::testing::TestWithParam<Fixture> {};
