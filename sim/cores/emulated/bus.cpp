@@ -11,13 +11,12 @@ namespace sim::emulated {
 namespace {
 
 constexpr std::uint32_t kPreciserr = 1u << 9;
-constexpr std::uint32_t kNPriv = 1u << 0;
 constexpr std::uint32_t kSoftwareTrigger = 0xE000EF00u;  // STIR
 
 }  // namespace
 
 bool Cortex::unprivilegedSystemAccess(std::uint32_t address) {
-  if (address < kSystemStart || inHandler() || (control() & kNPriv) == 0)
+  if (address < kSystemStart || privileged())
     return false;
   return !(address == kSoftwareTrigger && chip_.core.userSetPending());
 }

@@ -34,6 +34,8 @@ namespace sim::emulated {
 
 // xPSR's Thumb bit.
 inline constexpr std::uint32_t kThumbState = 1u << 24;
+// CONTROL's bits: unprivileged thread mode, the process stack, an active floating-point context.
+inline constexpr std::uint32_t kNPriv = 1u << 0, kSpsel = 1u << 1, kFpca = 1u << 2;
 // SRAM's bit-band alias: a word per bit of its 32 KiB.
 inline constexpr std::uint32_t kSramAliasSize = kSramSize * 32;
 
@@ -177,6 +179,7 @@ class Cortex : public gdb::Debuggee {
   // CONTROL as the part has it: nPRIV, SPSEL and FPCA only.
   std::uint32_t control();
   void setControl(std::uint32_t value);
+  bool privileged() { return inHandler() || (control() & kNPriv) == 0; }
   bool fpca_ = false;  // CONTROL.FPCA as the architecture has it
 
   // Exceptions (exceptions.cpp).

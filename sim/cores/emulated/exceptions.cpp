@@ -14,9 +14,8 @@ namespace sim::emulated {
 namespace {
 
 constexpr std::uint32_t kStackAlignFlag = 1u << 9;  // in the stacked xPSR: a word was skipped
-constexpr std::uint32_t kNPriv = 1u << 0, kSpsel = 1u << 1, kFpca = 1u << 2;
-constexpr std::uint32_t kBasicFrame = 0x20;     // r0-r3, r12, lr, return address, xPSR
-constexpr std::uint32_t kExtendedFrame = 0x68;  // plus s0-s15, FPSCR and a reserved word
+constexpr std::uint32_t kBasicFrame = 0x20;         // r0-r3, r12, lr, return address, xPSR
+constexpr std::uint32_t kExtendedFrame = 0x68;      // plus s0-s15, FPSCR and a reserved word
 constexpr std::uint32_t kIpsrMask = 0x1FFu;
 // EXC_RETURN: bit 4 clear for a floating-point frame, bit 3 set to return to thread mode, bit 2
 // set for the process stack.

@@ -10,7 +10,6 @@ namespace sim::emulated {
 
 namespace {
 
-constexpr std::uint32_t kNPriv = 1u << 0, kFpca = 1u << 2;
 constexpr std::uint32_t kNocp = 1u << 19, kLsperr = 1u << 13;
 // FPSCR's AHP, DN, FZ and RMode, which a new context takes from FPDSCR.
 constexpr std::uint32_t kFpscrDefaults = 0x07C00000u;
@@ -20,7 +19,7 @@ constexpr std::uint32_t kFpscrDefaults = 0x07C00000u;
 bool Cortex::beforeFpInstruction(std::uint32_t pc) {
   // Coprocessors 10 and 11 together (CPACR bits 23:20); 01 grants privileged code only.
   const std::uint32_t access = (chip_.fpu.cpacr() >> 20) & 3u;
-  const bool privileged = inHandler() || (control() & kNPriv) == 0;
+  const bool privileged = this->privileged();
   if (access == 0 || access == 2 || (access == 1 && !privileged)) {
     raiseFault(kUsageFault, kNocp, std::nullopt,
                "a floating-point instruction without access to the FPU (CPACR " +

@@ -168,7 +168,7 @@ void Cortex::closeBlock(std::uint32_t next, bool ranToEnd) {
 // is due is looked at before the next instruction, and a loop that opens the mask on its way
 // round can be preempted there.
 void Cortex::masksChangedBy(std::uint32_t flags) {
-  if (inHandler() || (control() & 1u) == 0) {  // unprivileged, a CPS does nothing
+  if (privileged()) {  // unprivileged, a CPS does nothing
     syncChip();
     chip_.record.event(chip_.now(), (flags & Mark::cpsid) != 0 ? "cpsid i" : "cpsie i");
   }

@@ -17,7 +17,6 @@ namespace sim::emulated {
 
 namespace {
 
-constexpr std::uint32_t kNPriv = 1u << 0, kSpsel = 1u << 1, kFpca = 1u << 2;
 constexpr std::uint32_t kUnaligned = 1u << 24;
 
 }  // namespace
@@ -109,7 +108,7 @@ bool Cortex::runByCore(std::uint32_t pc, const Mark& mark) {
       return true;
     }
   }
-  const bool privileged = inHandler() || (control() & kNPriv) == 0;
+  const bool privileged = this->privileged();
   const auto fault = [&](std::uint32_t address, unsigned alignment) {
     raiseFault(kUsageFault, kUnaligned, std::nullopt,
                "an unaligned access to " + hex8(address) + " (" + std::to_string(alignment) +

@@ -14,9 +14,8 @@ namespace sim::emulated {
 namespace {
 
 constexpr std::uint32_t kIpsr = 0x1FFu;
-constexpr std::uint32_t kNPriv = 1u << 0;
 // CONTROL: nPRIV and SPSEL in Unicorn's, FPCA the core's; Unicorn's FPCA and bit 3 kept set.
-constexpr std::uint32_t kNPrivSpsel = 0x3u, kFpca = 1u << 2, kUnicornFpState = 0xCu;
+constexpr std::uint32_t kNPrivSpsel = kNPriv | kSpsel, kUnicornFpState = 0xCu;
 
 }  // namespace
 
