@@ -556,11 +556,6 @@ Mark markOf(csh handle, const cs_insn& insn) {
   // transfers that must be aligned (which Unicorn does not check).
   switch (insn.id) {
     case ARM_INS_CPS:
-      // PRIMASK alone Unicorn sets as the part does, and it ends its block there: the core looks
-      // after the block (masksChangedBy). FAULTMASK has a rule Unicorn does not keep.
-      if ((mark.flags & (Mark::cpsie | Mark::cpsid)) == 0)
-        mark.flags |= Mark::runByCore;
-      break;
     case ARM_INS_SEV:
     case ARM_INS_LDREX:
     case ARM_INS_LDREXB:

@@ -139,7 +139,6 @@ class Cortex : public gdb::Debuggee {
   void openBlock(std::uint32_t address, std::uint32_t size);
   void closeBlock(std::uint32_t next, bool ranToEnd);
   void closeBlockInline(std::uint32_t next, bool ranToEnd);
-  void masksChangedBy(std::uint32_t flags);
   void clockTo(std::uint32_t pc);
   void forgetBlocks();
   bool branchedToNext();

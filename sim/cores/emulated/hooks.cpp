@@ -56,10 +56,6 @@ const Mark& Cortex::markAt(std::uint32_t pc) {
     cycles_ = std::max(cycles_, blockStart_ + block_->before[ran]);
   } else {
     ranToEnd = true;
-    if ((block_->lastFlags & (Mark::cpsie | Mark::cpsid)) != 0) {
-      cycles_ = std::max(cycles_, blockStart_ + block_->before[block_->count - 1]);
-      masksChangedBy(block_->lastFlags);
-    }
     const bool branched = next != block_->end || branchedToNext();
     cycles_ =
         std::max(cycles_, blockStart_ + block_->total + (branched ? block_->branchClocks : 0u));
@@ -162,20 +158,6 @@ void Cortex::clearTemporaryExit() {
 
 void Cortex::closeBlock(std::uint32_t next, bool ranToEnd) {
   closeBlockInline(next, ranToEnd);
-}
-
-// A block that ends in `cpsie i` or `cpsid i` ran it (Unicorn ends a block after a CPS): what
-// is due is looked at before the next instruction, and a loop that opens the mask on its way
-// round can be preempted there.
-void Cortex::masksChangedBy(std::uint32_t flags) {
-  if (privileged()) {  // unprivileged, a CPS does nothing
-    syncChip();
-    chip_.record.event(chip_.now(), (flags & Mark::cpsid) != 0 ? "cpsid i" : "cpsie i");
-  }
-  invalidateMasks();
-  const Masks m = masks();
-  passUnmasked_ = passUnmasked_ || (!m.primask && !m.faultmask && m.basepri == 0);
-  checkSoon();
 }
 
 // The block went on at the address after it: by falling through, or by a branch taken to there,

@@ -1,12 +1,13 @@
 // The instructions the core runs itself instead of Unicorn, where Unicorn would run them
 // differently from the part or the core must act right after them, and where looking before each
 // instruction would cost every instruction a hook (Unicorn calls a code hook before every
-// instruction once any is installed): the mask changes (msr, and a cps that names FAULTMASK), an
-// mrs of CONTROL, SEV, the exclusives (the architecture's local monitor), and the loads and stores
-// that must be aligned (LDRD, STRD, LDM and STM off a register other than SP). Emulation stops at
-// each of them (Unicorn's exits); the core runs it, then looks at what is due before the next
-// instruction. (`cpsie i` and `cpsid i` Unicorn runs as the part does; it ends its block there,
-// and the core looks after that block: an exit costs a retranslation of its blocks at every stop.)
+// instruction once any is installed): the mask changes (cps, msr), an mrs of CONTROL, SEV, the
+// exclusives (the architecture's local monitor), and the loads and stores that must be aligned
+// (LDRD, STRD, LDM and STM off a register other than SP). Emulation stops at each of them
+// (Unicorn's exits); the core runs it, then looks at what is due before the next instruction.
+// (A CPS stays the core's even where Unicorn would set PRIMASK alike: Unicorn judges privilege
+// by state that the core's own writes of CONTROL and xPSR can leave behind; after a return to
+// privileged thread mode it took a `cpsie i` for an unprivileged one and ignored it.)
 #include <capstone/arm.h>
 
 #include "chip/text.h"
