@@ -221,8 +221,7 @@ class Cortex : public gdb::Debuggee {
   void watchAccess(std::uint32_t address, int size, bool isWrite);
 
   // Progress (progress.cpp).
-  // True when what is due must be looked at before the block runs: the loop stood still and time
-  // skipped to the next event, or an exception is due already.
+  // True when the loop stood still and time skipped to the next event.
   bool watchBlock(std::uint32_t address);
   bool noProgress(std::uint32_t address, bool polling);
   void forgetWatch();

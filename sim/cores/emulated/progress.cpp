@@ -225,12 +225,6 @@ bool Cortex::predictsStandstill(KnownStandstill& known) {
 bool Cortex::noProgress(std::uint32_t address, bool polling) {
   syncChip();
   const Masks m = masks();
-  // An exception already due (a `cpsie i` just before the loop, with the core looking at every
-  // instruction) is taken before the loop runs: no time passes first.
-  if (chip_.exceptions.next(m) != 0) {
-    checkSoon();
-    return true;
-  }
   const unsigned active = chip_.exceptions.active();
   const bool masked = m.primask || m.faultmask || m.basepri != 0;
   cores::Standstill standstill{active, masked, false, polling, true};

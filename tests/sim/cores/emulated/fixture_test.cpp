@@ -80,7 +80,8 @@ const Fixture kFixtures[] = {
     // changed, runs and sees the change.
     {"poll_changed", 0, "^$", "--strict", "P"},
     // An interrupt that `cpsie i` makes due just before a loop that once stood still is taken
-    // there, with the core looking at every instruction, not after time skipped ahead.
+    // there, with the core looking at every instruction, not after time skipped ahead (as it was
+    // while Unicorn ran the CPS and the core looked only after its block).
     {"due_at_loop_head", 0, "^$", "--strict", "P"},
 };
 
