@@ -90,15 +90,21 @@ struct BlockClocks {
   }
 };
 
-// `mark` gives the mark of an instruction address.
+// `mark` gives the mark of an instruction address. The block ends before the first instruction
+// with one of `stopFlags`, where Unicorn stops for the core to run it.
 template <typename MarkAt>
-BlockClocks blockClocks(std::uint32_t address, std::uint32_t size, MarkAt mark) {
+BlockClocks blockClocks(std::uint32_t address, std::uint32_t size, MarkAt mark,
+                        std::uint32_t stopFlags = 0) {
   BlockClocks block;
   block.address = address;
   block.end = address + size;
   const Mark* previous = nullptr;
   for (std::uint32_t pc = address; pc < block.end;) {
     const Mark& m = mark(pc);
+    if ((m.flags & stopFlags) != 0) {
+      block.end = pc;
+      break;
+    }
     std::uint32_t clocks = m.clocks;
     // A single load or store right after another that it does not depend on is pipelined.
     if (m.transfer && previous != nullptr && previous->transfer && !previous->writeback &&
@@ -138,7 +144,8 @@ BlockClocks blockClocks(std::uint32_t address, std::uint32_t size, MarkAt mark) 
 class BlockCache {
  public:
   template <typename MarkAt>
-  const BlockClocks& at(std::uint32_t address, std::uint32_t size, MarkAt mark) {
+  const BlockClocks& at(std::uint32_t address, std::uint32_t size, MarkAt mark,
+                        std::uint32_t stopFlags) {
     const std::uint64_t key = (std::uint64_t{address} << 16) | size;
     // Most blocks run again and again: the last one seen at each slot is kept at hand.
     Recent& recent = recent_[(address >> 1) % kRecent];
@@ -146,7 +153,7 @@ class BlockCache {
       return *recent.block;
     auto found = blocks_.find(key);
     if (found == blocks_.end())
-      found = blocks_.emplace(key, blockClocks(address, size, mark)).first;
+      found = blocks_.emplace(key, blockClocks(address, size, mark, stopFlags)).first;
     recent = Recent{key, &found->second};  // the map's elements stay where they are
     return found->second;
   }

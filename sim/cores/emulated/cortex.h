@@ -6,8 +6,8 @@
 // stack in use with the alignment word and the floating-point frame, lazily filled; EXC_RETURN
 // and its integrity checks; late arrival and tail-chaining), the faults the core raises (usage,
 // bus and memory-management faults, escalated or taken as themselves, lockup), sleep (WFI, WFE,
-// sleep-on-exit), the local exclusive monitor, and time: one system clock per instruction, the
-// part's figures for exception entry and return, so that a run gives the same bytes whatever the
+// sleep-on-exit), the local exclusive monitor, and time: each instruction's clocks from the
+// part's instruction timing, its figures for exception entry and return, so that a run gives the same bytes whatever the
 // host is doing. A loop that changes nothing (the idle loop, a wait on a status bit) skips to the
 // next event; one that can never end ends the run.
 #pragma once
@@ -79,6 +79,7 @@ class Cortex : public gdb::Debuggee {
   std::optional<std::uint32_t> stackHighWater() const;
   static void codeHook(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
   static void blockHook(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
+  static void stopHook(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
   static bool invalidHook(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
                           std::int64_t value, void* self);
   static void ramWriteHook(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
@@ -130,6 +131,7 @@ class Cortex : public gdb::Debuggee {
   // instruction where the event is due (hooks.cpp), and goes again once reached.
   bool stopInsideBlock();
   void clearTemporaryExit();
+  void stopBefore(std::uint32_t pc);
   std::uint32_t tempExit_ = 0, tempExitBlock_ = 0;
 
   // The instruction the core is about to run (hooks.cpp): true when it must not run now (an
@@ -155,6 +157,8 @@ class Cortex : public gdb::Debuggee {
   // checks, CCR's traps need it.
   void lookAtEveryInstruction();
   void setExits();
+  void setStops();
+  std::vector<uc_hook> stops_;
   // The instructions the core runs itself (run_by_core.cpp); false for one it does not.
   bool runByCore(std::uint32_t pc, const Mark& mark);
   // A load or store of the core's own, routed as the part's bus would; false when a precise fault

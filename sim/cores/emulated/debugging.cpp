@@ -107,7 +107,7 @@ bool Cortex::writeMemory(std::uint32_t address, const std::uint8_t* from, std::u
     uc_ctl_remove_cache(uc_, address, address + length);
     marks_.scan(address, from, length);
     forgetBlocks();
-    setExits();
+    setStops();
     return true;
   }
   if (within(address, length, kSramStart, kSramSize))

@@ -59,7 +59,7 @@ Cortex::Cortex(session::Board& board, const Image& image)
 }
 
 // Unicorn calls a code hook before every instruction once any is installed, so the core has none
-// unless it must: then it looks at every instruction, and runs nothing itself at exits.
+// unless it must: then it looks at every instruction, and needs no stops of its own (setStops).
 void Cortex::lookAtEveryInstruction() {
   if (precise_)
     return;
@@ -67,7 +67,9 @@ void Cortex::lookAtEveryInstruction() {
   uc_hook hook{};
   require(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(codeHook), this, 1, 0),
           "code hook");
-  setExits();
+  setStops();
+  // Blocks are counted to their end now, the instructions the core runs itself included.
+  forgetBlocks();
   // Code translated without the hook is translated again.
   uc_ctl_remove_cache(uc_, kFlashStart, kFlashStart + kFlashSize);
   uc_ctl_remove_cache(uc_, kSramStart, kSramStart + kSramSize);
@@ -90,8 +92,29 @@ void Cortex::updateWriteHook() {
   }
 }
 
+// Unicorn stops before each instruction the core runs itself through a code hook bound to that
+// one address, not an exit: at the end of every run Unicorn throws away the translation of the
+// code before each exit, and translates it anew into fresh memory the next time it runs (a
+// critical section's `cpsie i` once a tick would grow the process without end). With the core's
+// own look at every instruction, these are its to see.
+void Cortex::setStops() {
+  for (const uc_hook hook : stops_)
+    uc_hook_del(uc_, hook);
+  stops_.clear();
+  if (precise_)
+    return;
+  for (const std::uint64_t address : marks_.runByCore()) {
+    uc_hook hook{};
+    require(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(stopHook), this,
+                        address, address),
+            "stop before an instruction the core runs");
+    stops_.push_back(hook);
+  }
+}
+
+// The only exit is the one that stops a block where a chip event is due (hooks.cpp).
 void Cortex::setExits() {
-  std::vector<std::uint64_t> exits = precise_ ? std::vector<std::uint64_t>{} : marks_.runByCore();
+  std::vector<std::uint64_t> exits;
   if (tempExit_ != 0)
     exits.push_back(tempExit_);
   // An address no Thumb instruction is at, so that the list is never empty.
@@ -128,6 +151,7 @@ void Cortex::loadFlash() {
   marks_.scan(kFlashStart, flash.data(),
               static_cast<std::uint32_t>(std::min(flash.size(), used + 4)));
   forgetBlocks();
+  setStops();
   setExits();
 }
 

@@ -70,7 +70,8 @@ const Mark& Cortex::markAt(std::uint32_t pc) {
 void Cortex::openBlock(std::uint32_t address, std::uint32_t size) {
   const auto markOf = [this](std::uint32_t pc) -> const Mark& { return markAt(pc); };
   if (address < kFlashSize) {
-    block_ = &blocks_.at(address, size, markOf);
+    // Unicorn stops before an instruction the core runs itself (engine.cpp): the block ends there.
+    block_ = &blocks_.at(address, size, markOf, precise_ ? 0u : std::uint32_t{Mark::runByCore});
   } else {
     // Code outside flash may change under the core: its clocks are counted afresh.
     outsideBlock_ = blockClocks(address, size, markOf);
@@ -109,13 +110,14 @@ void Cortex::blockHook(uc_engine* uc, std::uint64_t address, std::uint32_t size,
     return;
   }
   core.openBlock(at, size);
-  // Floating point needs a look before each FP instruction, and code outside flash has no exits
+  // Floating point needs a look before each FP instruction, and code outside flash has no stops
   // for what the core runs itself: from the first such block on, the core looks at every
   // instruction, and the block runs again under the code hook.
   const std::uint32_t needsLook = Mark::fp | (at >= kFlashSize ? Mark::runByCore : 0u);
   if (!core.precise_ && (core.block_->flags & needsLook) != 0) {
     core.block_ = nullptr;
     core.lookAtEveryInstruction();
+    core.stopBefore(at);
     return;
   }
   if (!core.precise_ && core.checkAt_ < core.blockStart_ + core.block_->total &&
@@ -125,6 +127,19 @@ void Cortex::blockHook(uc_engine* uc, std::uint64_t address, std::uint32_t size,
   // from inside the wait, not after one more pass of it.
   if (core.watchBlock(at) && !core.precise_ && core.cycles_ >= core.checkAt_ && core.check(at))
     uc_emu_stop(uc);
+}
+
+// Before an instruction of flash the core runs itself (engine.cpp): the block ends here, and the
+// run loop runs it, in the IT state it has here (Unicorn keeps it only within its translation).
+void Cortex::stopHook(uc_engine* uc, std::uint64_t address, std::uint32_t, void* self) {
+  auto& core = *static_cast<Cortex*>(self);
+  const auto pc = static_cast<std::uint32_t>(address);
+  if (core.block_ != nullptr) {
+    if (const std::uint32_t state = core.itStateInBlock(pc); state != 0)
+      core.setReg(UC_ARM_REG_XPSR, (core.reg(UC_ARM_REG_XPSR) & ~kEpsrIt) | itBits(state));
+  }
+  core.closeBlock(pc, false);
+  uc_emu_stop(uc);
 }
 
 // The chip's next event comes while the block about to run is under way, and it may make an
@@ -144,8 +159,17 @@ bool Cortex::stopInsideBlock() {
   setExits();
   uc_ctl_remove_cache(uc_, block_->address, block_->end);
   block_ = nullptr;
-  uc_emu_stop(uc_);
+  stopBefore(tempExitBlock_);
   return true;
+}
+
+// A block hook that stops the block before it runs: Unicorn gives the block up, but with a code
+// hook installed (engine.cpp's stops) it leaves the PC where the last block it left through its
+// own exit set it, not always this block's start: the core sets it.
+void Cortex::stopBefore(std::uint32_t pc) {
+  const std::uint32_t value = pc | ((reg(UC_ARM_REG_XPSR) & kThumbState) != 0 ? 1u : 0u);
+  uc_reg_write(uc_, UC_ARM_REG_PC, &value);
+  uc_emu_stop(uc_);
 }
 
 void Cortex::clearTemporaryExit() {
