@@ -238,6 +238,7 @@ class Chip {
   mutable std::vector<Picos> eventAt_;
   mutable std::uint32_t staleEvents_ = kAllStale;
   mutable Picos nextEvent_ = kNever;
+  mutable std::size_t nextIndex_ = 0;  // the block it is in
   mutable std::array<DecodedAt, 16> decoded_{};
 };
 

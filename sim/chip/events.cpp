@@ -113,21 +113,37 @@ void Chip::eventsChanged(const Peripheral* block) {
   staleEvents_ |= it == timed_.end() ? kAllStale : 1u << (it - timed_.begin());
 }
 
+// The earliest event stays known unless the block it is in now has it later: a changed block can
+// otherwise only bring it forward. Of events at the same instant, the first block's runs first.
 Picos Chip::lookUpNextEvent() const {
   const std::uint32_t stale = staleEvents_ & ((1u << timed_.size()) - 1);
+  staleEvents_ = 0;
+  bool again = eventAt_.empty();
   for (std::uint32_t rest = stale; rest != 0; rest &= rest - 1) {
     const auto i = static_cast<std::size_t>(std::countr_zero(rest));
     eventAt_[i] = timed_[i]->nextEvent();
+    again = again || (i == nextIndex_ && eventAt_[i] > nextEvent_);
   }
-  staleEvents_ = 0;
-  nextEvent_ = *std::min_element(eventAt_.begin(), eventAt_.end());
+  if (again) {
+    nextIndex_ = static_cast<std::size_t>(std::min_element(eventAt_.begin(), eventAt_.end()) -
+                                          eventAt_.begin());
+    nextEvent_ = nextIndex_ < eventAt_.size() ? eventAt_[nextIndex_] : kNever;
+    return nextEvent_;
+  }
+  nextEvent_ = eventAt_[nextIndex_];
+  for (std::uint32_t rest = stale; rest != 0; rest &= rest - 1) {
+    const auto i = static_cast<std::size_t>(std::countr_zero(rest));
+    if (eventAt_[i] < nextEvent_ || (eventAt_[i] == nextEvent_ && i < nextIndex_)) {
+      nextEvent_ = eventAt_[i];
+      nextIndex_ = i;
+    }
+  }
   return nextEvent_;
 }
 
 void Chip::advanceTo(Picos at) {
   while (nextEvent() <= at) {
-    const auto due = static_cast<std::size_t>(std::min_element(eventAt_.begin(), eventAt_.end()) -
-                                              eventAt_.begin());
+    const std::size_t due = nextIndex_;
     now_ = std::max(now_, eventAt_[due]);
     staleEvents_ |= 1u << due;
     try {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
+#include "chip/fifo.h"
 #include "chip/peripheral.h"
 #include "chip/sysctl.h"
 
@@ -38,7 +38,7 @@ class Ssi : public Peripheral {
   void updateFifoInterrupts();
 
   std::uint32_t cr0_ = 0, cr1_ = 0, cpsr_ = 0, im_ = 0, ris_ = 0;
-  std::deque<std::uint32_t> tx_, rx_;
+  Fifo<std::uint32_t, kFifoDepth> tx_, rx_;
   std::uint32_t shifting_ = 0;
   Picos shiftStart_ = 0, shiftEnd_ = kNever;
 };

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 
+#include "chip/fifo.h"
 #include "chip/peripheral.h"
 #include "chip/sysctl.h"
 
@@ -60,8 +60,8 @@ class Uart : public Peripheral {
   std::uint32_t ctl_ = 0, ibrd_ = 0, fbrd_ = 0, lcrh_ = 0, ifls_ = 0, im_ = 0, ris_ = 0, rsr_ = 0;
   // Latched when LCRH is written: what the baud generator and the frame really use.
   std::uint32_t divisor64_ = 0, lineLcrh_ = 0;
-  std::deque<std::uint16_t> rx_;  // data in bits 7:0, errors in 11:8
-  std::deque<std::uint8_t> tx_;
+  Fifo<std::uint16_t, kFifoDepth> rx_;  // data in bits 7:0, errors in 11:8
+  Fifo<std::uint8_t, kFifoDepth> tx_;
   std::uint8_t shiftByte_ = 0;
   Picos shiftStart_ = 0, shiftEnd_ = kNever, rxTimeoutAt_ = kNever;
   // The rate changed under the character being sent, or under the one arriving.

@@ -3,14 +3,19 @@
 // every instruction its PC still names the block's start. The registers, though, stand as the
 // accessing instruction found them, so the access is traced to the first instruction of the
 // block, from where the last one was, whose memory operand covers the address: that gives the
-// clocks before it and the PC a fault reports.
+// clocks before it, counted here, and the PC a fault reports.
+#include <algorithm>
+
 #include "cortex.h"
 
 namespace sim::emulated {
 
 std::uint32_t Cortex::accessSite(std::uint32_t address, unsigned size, bool write) {
-  if (precise_ || block_ == nullptr)
-    return reg(UC_ARM_REG_PC);
+  if (precise_ || block_ == nullptr) {
+    const std::uint32_t pc = reg(UC_ARM_REG_PC);
+    clockTo(pc);
+    return pc;
+  }
   const std::vector<Site>& sites = block_->sites;
   // A single access is made once; a multiple makes one per word.
   const auto open = [&](std::size_t i) {
@@ -22,9 +27,9 @@ std::uint32_t Cortex::accessSite(std::uint32_t address, unsigned size, bool writ
       siteUsed_ = 0;
     }
     siteUsed_ += size;
-    const std::uint32_t pc = block_->starts[sites[i].instruction];
-    clockTo(pc);
-    return pc;
+    const std::uint32_t instruction = sites[i].instruction;
+    cycles_ = std::max(cycles_, blockStart_ + block_->before[instruction]);
+    return block_->starts[instruction];
   };
   // Where only one instruction left in the block can have made it, its registers need no look.
   std::size_t first = siteCursor_;

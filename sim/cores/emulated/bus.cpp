@@ -22,7 +22,7 @@ bool Cortex::unprivilegedSystemAccess(std::uint32_t address) {
 }
 
 std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
-  // The clocks of the block before the accessing instruction have passed.
+  // The clocks of the block before the accessing instruction have passed (accessSite).
   siteMissed_ = false;
   const std::uint32_t site = accessSite(address, size, false);
   // Unicorn fetching an instruction from the chip's ranges, which no instruction's operand
@@ -30,7 +30,6 @@ std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
   if (executeNever(siteMissed_ ? reg(UC_ARM_REG_PC) : site))
     return 0;
   lastPc_ = site;
-  clockTo(lastPc_);
   syncChip();
   passPolled_ = true;
   ++passBusReads_;
@@ -65,7 +64,6 @@ std::uint32_t Cortex::busRead(std::uint32_t address, unsigned size) {
 
 void Cortex::busWrite(std::uint32_t address, unsigned size, std::uint32_t value) {
   lastPc_ = accessSite(address, size, true);
-  clockTo(lastPc_);
   syncChip();
   passImpure_ = true;
   const auto refused = [&](const std::string& what) {

@@ -299,9 +299,12 @@ bool Cortex::invalidHook(uc_engine*, uc_mem_type type, std::uint64_t address, in
   const auto at = static_cast<std::uint32_t>(address);
   const bool isWrite = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
   const bool isFetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
-  core.lastPc_ =
-      isFetch ? core.reg(UC_ARM_REG_PC) : core.accessSite(at, static_cast<unsigned>(size), isWrite);
-  core.clockTo(core.lastPc_);
+  if (isFetch) {
+    core.lastPc_ = core.reg(UC_ARM_REG_PC);
+    core.clockTo(core.lastPc_);
+  } else {
+    core.lastPc_ = core.accessSite(at, static_cast<unsigned>(size), isWrite);
+  }
   if (isFetch && executeNever(at)) {
     core.raiseFault(kMemManage, kIaccviol, std::nullopt,
                     "an instruction fetch from " + hex8(at) + ", where the part never executes",
