@@ -116,4 +116,39 @@ TEST(TimerHalves, ANewLoadValueIsTakenAtTheNextReload) {
   EXPECT_NE(chip.read(TRIS) & kTimeoutA, 0u);
 }
 
+// The chip's next event is the earliest of its timers' as they start and stop: the timer that had
+// it stopping hands it on to the one due next, one started later but due sooner takes it, and
+// timers due at the same instant time out together.
+TEST(TimerEvents, TheNextEventIsTheEarliestTimersAsTheyStartAndStop) {
+  const std::uint32_t t0 = timerBase(0), t1 = timerBase(1), t2 = timerBase(2);
+  sim::Chip chip;
+  run(chip, gates(timerGate(0) | timerGate(1) | timerGate(2)));
+  const Picos start = chip.now();
+  const auto at = [&](std::uint64_t clocks) {
+    return start + sim::clocksToPicos(clocks, kInternalHz);
+  };
+  const auto oneShot = [&](std::uint32_t base, std::uint32_t load) {
+    chip.write(base + TM_TAMR, kOneShot);
+    chip.write(base + TM_TAILR, load);
+    chip.write(base + TM_CTL, kTaEn);
+  };
+  oneShot(t1, 300);
+  oneShot(t0, 100);
+  EXPECT_EQ(chip.nextEvent(), at(100));
+  chip.write(t0 + TM_CTL, 0);
+  EXPECT_EQ(chip.nextEvent(), at(300)) << "timer 0 stopped: timer 1's is next";
+  oneShot(t2, 200);
+  EXPECT_EQ(chip.nextEvent(), at(200)) << "timer 2, started later, is due sooner";
+  oneShot(t0, 200);
+  EXPECT_EQ(chip.nextEvent(), at(200));
+  chip.advanceTo(at(200));
+  EXPECT_EQ(chip.read(t0 + TM_RIS), kTimeoutA);
+  EXPECT_EQ(chip.read(t2 + TM_RIS), kTimeoutA);
+  EXPECT_EQ(chip.read(t1 + TM_RIS), 0u);
+  chip.advanceTo(at(300) - 1);
+  EXPECT_EQ(chip.read(t1 + TM_RIS), 0u);
+  chip.advanceTo(at(300));
+  EXPECT_EQ(chip.read(t1 + TM_RIS), kTimeoutA);
+}
+
 }  // namespace
