@@ -637,10 +637,11 @@ Mark CodeMarks::decode(std::uint32_t pc, const std::uint8_t* bytes, std::uint32_
   return mark;
 }
 
-std::vector<std::uint64_t> CodeMarks::runByCore() const {
+std::vector<std::uint64_t> CodeMarks::runByCore(bool inIt) const {
   std::vector<std::uint64_t> addresses;
   for (std::size_t i = 0; i < flash_.size(); ++i) {
-    if ((flash_[i].flags & Mark::runByCore) != 0)
+    const std::uint32_t f = flash_[i].flags;
+    if ((f & Mark::runByCore) != 0 && ((f & Mark::inIt) != 0) == inIt)
       addresses.push_back(i * 2);
   }
   return addresses;
@@ -695,14 +696,20 @@ void CodeMarks::scan(std::uint32_t address, const std::uint8_t* bytes, std::uint
         static_cast<std::uint32_t>(std::min<std::uint64_t>(4, end - at));
     flash_[at / 2] = decode(at, bytes + (at - address), available);
   }
-  // An IT block ends after its instructions, whatever their sizes.
-  for (std::uint32_t at = (address + 1u) & ~1u; at + 2 <= end; at += 2) {
+  // An IT block ends after its instructions, whatever their sizes, and they are marked as its.
+  // One that starts up to 16 bytes before the range (four 32-bit instructions) reaches into it;
+  // data that happens to look like an IT instruction marks a few instructions too many, which
+  // costs only speed.
+  const std::uint32_t from = (address > 16 ? address - 16 : 0) & ~1u;
+  for (std::uint32_t at = from; at + 2 <= end; at += 2) {
     Mark& mark = flash_[at / 2];
     if ((mark.flags & Mark::it) == 0)
       continue;
     std::uint32_t next = at + mark.size;
     for (std::uint32_t i = 0; i < mark.itCount && next / 2 < flash_.size(); ++i) {
-      next += flash_[next / 2].size != 0 ? flash_[next / 2].size : 2;
+      Mark& inside = flash_[next / 2];
+      inside.flags |= Mark::inIt;
+      next += inside.size != 0 ? inside.size : 2;
     }
     mark.itEnd = next;
   }

@@ -28,6 +28,7 @@ struct Mark {
     control = 1u << 19,       // msr control: the part has only nPRIV, SPSEL and FPCA
     readsControl = 1u << 20,  // mrs of CONTROL (its destination in `status`)
     runByCore = 1u << 21,     // the core runs it itself (run_by_core.cpp)
+    inIt = 1u << 22,          // one of an IT block's instructions (flash only)
     it = 1u << 4,
     fp = 1u << 5,  // an instruction of the floating-point unit
     alignAlways = 1u << 6,
@@ -123,8 +124,8 @@ class CodeMarks {
   // Decodes `length` bytes of flash at `address` (the image, or what a debugger loads).
   void scan(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t length);
 
-  // Where the core runs instructions itself: Unicorn stops there.
-  std::vector<std::uint64_t> runByCore() const;
+  // Where the core runs instructions itself, Unicorn stops: outside IT blocks, and in them.
+  std::vector<std::uint64_t> runByCore(bool inIt) const;
 
   // The mark of an instruction at `pc` in flash; flags 0 for one the core need not look at.
   const Mark& at(std::uint32_t pc) const { return pc / 2 < flash_.size() ? flash_[pc / 2] : none_; }

@@ -108,6 +108,7 @@ bool Cortex::writeMemory(std::uint32_t address, const std::uint8_t* from, std::u
     marks_.scan(address, from, length);
     forgetBlocks();
     setStops();
+    setExits();
     return true;
   }
   if (within(address, length, kSramStart, kSramSize))

@@ -93,17 +93,19 @@ void Cortex::updateWriteHook() {
 }
 
 // Unicorn stops before each instruction the core runs itself through a code hook bound to that
-// one address, not an exit: at the end of every run Unicorn throws away the translation of the
-// code before each exit, and translates it anew into fresh memory the next time it runs (a
-// critical section's `cpsie i` once a tick would grow the process without end). With the core's
-// own look at every instruction, these are its to see.
+// one address rather than an exit where it can: at the end of every run Unicorn throws away the
+// translation of the code before each exit, and translates it anew into fresh memory the next
+// time it runs (a critical section's `cpsie i` once a tick would grow the process without end).
+// Inside an IT block it cannot: Unicorn does not stop at a hook before an instruction whose
+// condition fails, so those keep their exits (setExits). With the core's own look at every
+// instruction, none is needed.
 void Cortex::setStops() {
   for (const uc_hook hook : stops_)
     uc_hook_del(uc_, hook);
   stops_.clear();
   if (precise_)
     return;
-  for (const std::uint64_t address : marks_.runByCore()) {
+  for (const std::uint64_t address : marks_.runByCore(false)) {
     uc_hook hook{};
     require(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(stopHook), this,
                         address, address),
@@ -112,9 +114,11 @@ void Cortex::setStops() {
   }
 }
 
-// The only exit is the one that stops a block where a chip event is due (hooks.cpp).
+// Exits: the instructions the core runs itself inside IT blocks (setStops), and where a block is
+// to stop for a chip event that is due (hooks.cpp).
 void Cortex::setExits() {
-  std::vector<std::uint64_t> exits;
+  std::vector<std::uint64_t> exits =
+      precise_ ? std::vector<std::uint64_t>{} : marks_.runByCore(true);
   if (tempExit_ != 0)
     exits.push_back(tempExit_);
   // An address no Thumb instruction is at, so that the list is never empty.

@@ -129,16 +129,10 @@ void Cortex::blockHook(uc_engine* uc, std::uint64_t address, std::uint32_t size,
     uc_emu_stop(uc);
 }
 
-// Before an instruction of flash the core runs itself (engine.cpp): the block ends here, and the
-// run loop runs it, in the IT state it has here (Unicorn keeps it only within its translation).
+// Before an instruction of flash the core runs itself, outside an IT block (engine.cpp): the
+// block ends here, and the run loop runs it.
 void Cortex::stopHook(uc_engine* uc, std::uint64_t address, std::uint32_t, void* self) {
-  auto& core = *static_cast<Cortex*>(self);
-  const auto pc = static_cast<std::uint32_t>(address);
-  if (core.block_ != nullptr) {
-    if (const std::uint32_t state = core.itStateInBlock(pc); state != 0)
-      core.setReg(UC_ARM_REG_XPSR, (core.reg(UC_ARM_REG_XPSR) & ~kEpsrIt) | itBits(state));
-  }
-  core.closeBlock(pc, false);
+  static_cast<Cortex*>(self)->closeBlock(static_cast<std::uint32_t>(address), false);
   uc_emu_stop(uc);
 }
 

@@ -4,8 +4,8 @@
 // instruction once any is installed): the mask changes (cps, msr), an mrs of CONTROL, SEV, the
 // exclusives (the architecture's local monitor), and the loads and stores that must be aligned
 // (LDRD, STRD, LDM and STM off a register other than SP). Emulation stops before each of them (a
-// code hook bound to its address); the core runs it, then looks at what is due before the next
-// instruction.
+// code hook bound to its address, an exit inside an IT block); the core runs it, then looks at
+// what is due before the next instruction.
 // (A CPS stays the core's even where Unicorn would set PRIMASK alike: Unicorn judges privilege
 // by state that the core's own writes of CONTROL and xPSR can leave behind; after a return to
 // privileged thread mode it took a `cpsie i` for an unprivileged one and ignored it.)
@@ -73,9 +73,9 @@ bool Cortex::transfer(std::uint32_t address, unsigned size, bool write, std::uin
 }
 
 // The IT state of the instruction at `pc`, 0 outside an IT block. Looking at every instruction,
-// the core saw the IT instruction itself; stopped before an instruction it runs itself, the
-// state is in xPSR (hooks.cpp). (Flash decoded halfword by halfword cannot say: data may look
-// like an IT instruction.)
+// the core saw the IT instruction itself; stopped at an exit, Unicorn has left the state in xPSR,
+// as it does whenever a block ends inside an IT block. (Flash decoded halfword by halfword cannot
+// say: data may look like an IT instruction.)
 std::uint32_t Cortex::itStateNow(std::uint32_t pc) const {
   if (precise_)
     return insideItBlock(pc) ? itStateAt(itStart_, pc) : 0u;

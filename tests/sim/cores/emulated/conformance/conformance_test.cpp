@@ -172,6 +172,13 @@ const Case kCases[] = {
     // A3.4: the exception's clearing makes a thread LDREX/STREX increment safe against a handler.
     {"exclusive_counter", "lost 00000000\ninterrupted 00000001\n"},
 
+    // Conditional execution
+    // A7.3.3 IT: each instruction of the block runs only if its own condition passes, LDRD, MSR,
+    // MRS and STREX among them, first, inside or last in the block.
+    {"it_run_by_core",
+     "ldrd 11111111 22222222 00000033 00000000\nmsr 00000001 00000000 00000000\n"
+     "strex 00000000 66666666 00000007\n"},
+
     // Progress: code that can end must be left to run
     // B1.5.4: a handler waits for what a handler of higher priority does.
     {"progress_flag_wait", "ticks 00000001\n"},
