@@ -7,9 +7,9 @@
 // and its integrity checks; late arrival and tail-chaining), the faults the core raises (usage,
 // bus and memory-management faults, escalated or taken as themselves, lockup), sleep (WFI, WFE,
 // sleep-on-exit), the local exclusive monitor, and time: each instruction's clocks from the
-// part's instruction timing, its figures for exception entry and return, so that a run gives the same bytes whatever the
-// host is doing. A loop that changes nothing (the idle loop, a wait on a status bit) skips to the
-// next event; one that can never end ends the run.
+// part's instruction timing and its figures for exception entry and return, so that a run gives
+// the same bytes whatever the host is doing. A loop that changes nothing (the idle loop, a wait
+// on a status bit) skips to the next event; one that can never end ends the run.
 #pragma once
 
 #include <unicorn/unicorn.h>

@@ -58,8 +58,8 @@ Cortex::Cortex(session::Board& board, const Image& image)
   chip_.findings.setLocator([this] { return where(lastPc_); });
 }
 
-// Unicorn calls a code hook before every instruction once any is installed, so the core has none
-// unless it must: then it looks at every instruction, and needs no stops of its own (setStops).
+// A code hook over all of memory is called before every instruction, so the core installs one only
+// when it must: then it looks at every instruction, and needs no stops of its own (setStops).
 void Cortex::lookAtEveryInstruction() {
   if (precise_)
     return;
@@ -68,6 +68,7 @@ void Cortex::lookAtEveryInstruction() {
   require(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(codeHook), this, 1, 0),
           "code hook");
   setStops();
+  setExits();
   // Blocks are counted to their end now, the instructions the core runs itself included.
   forgetBlocks();
   // Code translated without the hook is translated again.
@@ -96,9 +97,10 @@ void Cortex::updateWriteHook() {
 // one address rather than an exit where it can: at the end of every run Unicorn throws away the
 // translation of the code before each exit, and translates it anew into fresh memory the next
 // time it runs (a critical section's `cpsie i` once a tick would grow the process without end).
-// Inside an IT block it cannot: Unicorn does not stop at a hook before an instruction whose
-// condition fails, so those keep their exits (setExits). With the core's own look at every
-// instruction, none is needed.
+// Inside an IT block it cannot: there Unicorn calls a code hook only before an instruction whose
+// condition passes, and runs the instruction even when the hook moved the PC on, so those keep
+// their exits (setExits), with the core looking at every instruction too. Outside IT blocks,
+// that look needs no stops.
 void Cortex::setStops() {
   for (const uc_hook hook : stops_)
     uc_hook_del(uc_, hook);
@@ -107,8 +109,8 @@ void Cortex::setStops() {
     return;
   for (const std::uint64_t address : marks_.runByCore(false)) {
     uc_hook hook{};
-    require(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(stopHook), this,
-                        address, address),
+    require(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(stopHook), this, address,
+                        address),
             "stop before an instruction the core runs");
     stops_.push_back(hook);
   }
@@ -117,8 +119,7 @@ void Cortex::setStops() {
 // Exits: the instructions the core runs itself inside IT blocks (setStops), and where a block is
 // to stop for a chip event that is due (hooks.cpp).
 void Cortex::setExits() {
-  std::vector<std::uint64_t> exits =
-      precise_ ? std::vector<std::uint64_t>{} : marks_.runByCore(true);
+  std::vector<std::uint64_t> exits = marks_.runByCore(true);
   if (tempExit_ != 0)
     exits.push_back(tempExit_);
   // An address no Thumb instruction is at, so that the list is never empty.

@@ -157,9 +157,9 @@ bool Cortex::stopInsideBlock() {
   return true;
 }
 
-// A block hook that stops the block before it runs: Unicorn gives the block up, but with a code
-// hook installed (engine.cpp's stops) it leaves the PC where the last block it left through its
-// own exit set it, not always this block's start: the core sets it.
+// A block hook that stops the block before it runs: Unicorn gives the block up, but once any code
+// hook is installed (engine.cpp's stops) it no longer puts the PC back at the block's start, and
+// the PC can name an earlier block: the core sets it.
 void Cortex::stopBefore(std::uint32_t pc) {
   const std::uint32_t value = pc | ((reg(UC_ARM_REG_XPSR) & kThumbState) != 0 ? 1u : 0u);
   uc_reg_write(uc_, UC_ARM_REG_PC, &value);

@@ -56,8 +56,10 @@ void Cortex::run() {
       sleep((hint & Mark::wfe) != 0);
     } else if ((hint & Mark::yield) != 0 && err == UC_ERR_INSN_INVALID) {
       ++cycles_;  // a hint for other threads of execution; there are none
-    } else if (err == UC_ERR_OK && !precise_ && (markAt(now).flags & Mark::runByCore) != 0) {
-      // Unicorn stopped at an instruction the core runs itself.
+    } else if (err == UC_ERR_OK && (markAt(now).flags & Mark::runByCore) != 0 &&
+               (!precise_ || (markAt(now).flags & Mark::inIt) != 0)) {
+      // Unicorn stopped at an instruction the core runs itself (looking at every instruction,
+      // only those of IT blocks are left to here: engine.cpp).
       if (runByCore(now, markAt(now)))
         continue;
     } else if (err == UC_ERR_INSN_INVALID) {

@@ -177,7 +177,9 @@ const Case kCases[] = {
     // MRS and STREX among them, first, inside or last in the block.
     {"it_run_by_core",
      "ldrd 11111111 22222222 00000033 00000000\nmsr 00000001 00000000 00000000\n"
-     "strex 00000000 66666666 00000007\n"},
+     "strex 00000000 66666666 00000007\n"
+     "fpu-ldrd 11111111 22222222 00000033 00000000\nfpu-msr 00000001 00000000 00000000\n"
+     "fpu-strex 00000000 66666666 00000007\n"},
 
     // Progress: code that can end must be left to run
     // B1.5.4: a handler waits for what a handler of higher priority does.
