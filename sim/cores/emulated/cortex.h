@@ -207,6 +207,7 @@ class Cortex : public gdb::Debuggee {
   bool busFaultIgnored();
   [[noreturn]] void lockup(const std::string& what);
   [[noreturn]] void stop(StopKind kind, const std::string& message);
+  [[noreturn]] void faultInsideItBlock(const std::string& what, std::uint32_t pc);
   std::string where(std::uint32_t pc) const;
   // The fault dump of the exception frame at `frame`: stacked registers and fault status.
   std::string faultDump(std::uint32_t frame);
@@ -273,8 +274,6 @@ class Cortex : public gdb::Debuggee {
   void settle();
   // Sleep's event register.
   bool eventRegister_ = false;
-  // The IT state of a fault inside the block under way.
-  std::uint32_t itState(std::uint32_t pc) const;
   // The local exclusive monitor as the architecture keeps it: Unicorn's own is not cleared by an
   // exception, so a STREX after one is failed here.
   bool monitorOpen_ = false;

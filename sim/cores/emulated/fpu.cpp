@@ -21,6 +21,8 @@ bool Cortex::beforeFpInstruction(std::uint32_t pc) {
   const std::uint32_t access = (chip_.fpu.cpacr() >> 20) & 3u;
   const bool privileged = this->privileged();
   if (access == 0 || access == 2 || (access == 1 && !privileged)) {
+    if (insideItBlock(pc))
+      faultInsideItBlock("a floating-point instruction without access to the FPU", pc);
     raiseFault(kUsageFault, kNocp, std::nullopt,
                "a floating-point instruction without access to the FPU (CPACR " +
                    hex8(chip_.fpu.cpacr()) + ")",

@@ -235,9 +235,14 @@ void Cortex::settle() {
   afterFpInstruction();
 }
 
-// The IT state (EPSR.IT, in xPSR's layout) of the instruction at `pc` inside the block under way.
-std::uint32_t Cortex::itState(std::uint32_t pc) const {
-  return itBits(itStateAt(itStart_, pc));
+// Inside an IT block Unicorn runs an instruction whose condition passes even when the code hook
+// before it took an exception instead (and it calls no hook before one whose condition fails):
+// the core cannot hold it back to fault there, so the run stops rather than go on wrongly.
+void Cortex::faultInsideItBlock(const std::string& what, std::uint32_t pc) {
+  lastPc_ = pc;
+  stop(StopKind::notModelled, what +
+                                  " inside an IT block: the emulated core cannot take a fault "
+                                  "before an instruction there");
 }
 
 bool Cortex::beforeInstruction(std::uint32_t pc, const Mark& mark) {
@@ -248,10 +253,8 @@ bool Cortex::beforeInstruction(std::uint32_t pc, const Mark& mark) {
     return runByCore(pc, mark);
   }
   const auto fault = [&](unsigned exception, std::uint32_t status, const std::string& what) {
-    // A fault inside an IT block returns into it: the frame must carry the block's state, which
-    // Unicorn keeps only within its translation.
     if (insideItBlock(pc))
-      setReg(UC_ARM_REG_XPSR, (reg(UC_ARM_REG_XPSR) & ~kEpsrIt) | itState(pc));
+      faultInsideItBlock(what, pc);
     itStart_ = itEnd_ = 0;
     raiseFault(exception, status, std::nullopt, what, pc);
     return check(pc);

@@ -192,6 +192,9 @@ const Case kCases[] = {
     // Out of scope
     // B3.5 MPU: not modelled, so enabling it stops the run.
     {"mpu", "armed\n", 3, "not modelled"},
+    // A7.3.3 IT with B1.5.14: a fault raised before an instruction of an IT block, which the
+    // emulated core cannot hold back (Unicorn runs it), stops the run.
+    {"it_fault", "armed\n", 3, "inside an IT block"},
 };
 
 class Conformance : public ::testing::TestWithParam<Case> {};
