@@ -11,10 +11,8 @@ std::string formatSeconds(Picos at) {
   return text;
 }
 
-void Record::access(Picos at, RecordEntry::Kind kind, std::uint32_t address, std::uint32_t value,
-                    const char* block, const char* name) {
-  if (!on_)
-    return;
+void Record::add(Picos at, RecordEntry::Kind kind, std::uint32_t address, std::uint32_t value,
+                 const char* block, const char* name) {
   if (kind == RecordEntry::Kind::read && !entries_.empty()) {
     RecordEntry& last = entries_.back();
     if (last.kind == kind && last.address == address && last.value == value) {

@@ -32,8 +32,12 @@ class Record {
   bool enabled() const { return on_; }
   void clear() { entries_.clear(); }
 
+  // Every register access comes here, recorded or not: the test is inline.
   void access(Picos at, RecordEntry::Kind kind, std::uint32_t address, std::uint32_t value,
-              const char* block, const char* name);
+              const char* block, const char* name) {
+    if (on_)
+      add(at, kind, address, value, block, name);
+  }
   void event(Picos at, std::string text);
 
   const std::vector<RecordEntry>& entries() const { return entries_; }
@@ -45,6 +49,9 @@ class Record {
   static std::string format(const RecordEntry& entry);
 
  private:
+  void add(Picos at, RecordEntry::Kind kind, std::uint32_t address, std::uint32_t value,
+           const char* block, const char* name);
+
   bool on_ = false;
   std::vector<RecordEntry> entries_;
 };
