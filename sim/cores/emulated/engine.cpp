@@ -68,7 +68,6 @@ void Cortex::lookAtEveryInstruction() {
   require(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(codeHook), this, 1, 0),
           "code hook");
   setStops();
-  setExits();
   // Blocks are counted to their end now, the instructions the core runs itself included.
   forgetBlocks();
   // Code translated without the hook is translated again.
