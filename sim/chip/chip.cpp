@@ -1,5 +1,6 @@
 // Bus decoding and strictness of the chip model (chip/chip.h); the event loop is in events.cpp.
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "chip/chip.h"
@@ -77,7 +78,9 @@ Chip::Chip()
     timed_.push_back(&t);
   timed_.push_back(&systick);
   eventAt_.assign(timed_.size(), kNever);
-  static_assert(sizeof(staleEvents_) * 8 >= 16, "a bit per timed block");
+  // A bit of staleEvents_ per timed block, below its top bit (the mask is 1 << size, less one).
+  if (timed_.size() >= 32)
+    throw std::logic_error("more timed blocks than staleEvents_ has bits");
   reset();
 }
 

@@ -55,10 +55,6 @@ inline constexpr std::uint32_t kSystemEnd = 0xE0100000u;  // exclusive
 inline constexpr std::uint32_t kSramAliasStart = 0x22000000u;
 inline constexpr std::uint32_t kPeripheralAliasStart = 0x42000000u;
 inline constexpr std::uint32_t kPeripheralAliasEnd = 0x44000000u;  // exclusive
-// Where the alias word of bit `bit` of the byte at `offset` of a region is, from its alias base.
-constexpr std::uint32_t bitBandAlias(std::uint32_t offset, unsigned bit) {
-  return offset * 32 + bit * 4;
-}
 
 // The byte the terminal shows for a character it could not receive (wrong baud rate, wrong line
 // settings, cut off): the Unicode replacement character, in UTF-8.

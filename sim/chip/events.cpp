@@ -118,7 +118,7 @@ void Chip::eventsChanged(const Peripheral* block) {
 Picos Chip::lookUpNextEvent() const {
   const std::uint32_t stale = staleEvents_ & ((1u << timed_.size()) - 1);
   staleEvents_ = 0;
-  bool again = eventAt_.empty();
+  bool again = false;
   for (std::uint32_t rest = stale; rest != 0; rest &= rest - 1) {
     const auto i = static_cast<std::size_t>(std::countr_zero(rest));
     eventAt_[i] = timed_[i]->nextEvent();
@@ -127,7 +127,7 @@ Picos Chip::lookUpNextEvent() const {
   if (again) {
     nextIndex_ = static_cast<std::size_t>(std::min_element(eventAt_.begin(), eventAt_.end()) -
                                           eventAt_.begin());
-    nextEvent_ = nextIndex_ < eventAt_.size() ? eventAt_[nextIndex_] : kNever;
+    nextEvent_ = eventAt_[nextIndex_];
     return nextEvent_;
   }
   nextEvent_ = eventAt_[nextIndex_];

@@ -95,10 +95,9 @@ std::uint32_t SystemControl::read(const Register& reg, bool) {
       // VECTACTIVE, RETTOBASE (in a handler, nothing active beneath it), VECTPENDING (whether or
       // not it can preempt), ISRPENDING, and the pending states software can set.
       const unsigned active = x.active();
-      return active | (active != 0 && x.depth() == 1 ? kRetToBase : 0u) |
-             (x.highestPending() << 12) | (x.interruptPending() ? kIsrPending : 0u) |
-             (x.pending(kSysTick) ? kPendStSet : 0u) | (x.pending(kPendSv) ? kPendSvSet : 0u) |
-             (x.pending(kNmi) ? kNmiPendSet : 0u);
+      return active | (x.returnsToBase() ? kRetToBase : 0u) | (x.highestPending() << 12) |
+             (x.interruptPending() ? kIsrPending : 0u) | (x.pending(kSysTick) ? kPendStSet : 0u) |
+             (x.pending(kPendSv) ? kPendSvSet : 0u) | (x.pending(kNmi) ? kNmiPendSet : 0u);
     }
     case VTOR:
       return vtor_;

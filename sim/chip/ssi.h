@@ -28,7 +28,6 @@ class Ssi : public Peripheral {
   void clockChanged(std::uint32_t fromHz, std::uint32_t toHz) override;
 
   bool interruptLine() const { return (ris_ & im_) != 0; }
-  bool running() const { return enabled(); }
 
  private:
   bool enabled() const;

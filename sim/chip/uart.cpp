@@ -98,10 +98,6 @@ bool Uart::enabled() const {
   return (ctl_ & kUartEn) != 0;
 }
 
-bool Uart::running() const {
-  return enabled() && divisor64_ != 0;
-}
-
 std::uint32_t Uart::depth() const {
   return (lcrh_ & kFifoEnable) != 0 ? kFifoDepth : 1;
 }

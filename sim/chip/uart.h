@@ -32,8 +32,6 @@ class Uart : public Peripheral {
   bool eventMayInterrupt(Picos at) const override;
 
   bool interruptLine() const { return (ris_ & im_) != 0; }
-  // Enabled with something that the system clock times: a clock change would change the rate.
-  bool running() const;
   bool idle() const { return tx_.empty() && shiftEnd_ == kNever; }
   // The receive pin, as the wire sees it: typed bytes arrive here (UART0 only).
   void arrive(std::uint8_t byte);

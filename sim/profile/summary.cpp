@@ -9,7 +9,8 @@ namespace sim::profile {
 
 namespace {
 
-// The functions listed: those with the most clocks on the stack, the rest left to the viewer.
+// The functions listed: those whose clocks on the stack and of their own add up to the most, the
+// rest left to the viewer.
 constexpr std::size_t kListed = 12;
 
 std::string format(const char* pattern, auto... values) {

@@ -5,12 +5,12 @@
 // nothing of the system control space but the software trigger register, and only when CCR allows
 // it.
 #include "cortex.h"
+#include "fault_status.h"
 
 namespace sim::emulated {
 
 namespace {
 
-constexpr std::uint32_t kPreciserr = 1u << 9;
 constexpr std::uint32_t kSoftwareTrigger = 0xE000EF00u;  // STIR
 
 }  // namespace

@@ -441,10 +441,6 @@ Mark markOf(csh handle, const cs_insn& insn) {
   switch (insn.id) {
     case ARM_INS_CPS:
       mark.flags |= Mark::maskChange;
-      if (half == 0xB662u)
-        mark.flags |= Mark::cpsie;
-      else if (half == 0xB672u)
-        mark.flags |= Mark::cpsid;
       break;
     case ARM_INS_MSR:
       if (arm.op_count > 0 && arm.operands[0].type == ARM_OP_SYSREG) {
@@ -453,17 +449,12 @@ Mark markOf(csh handle, const cs_insn& insn) {
             sysreg == ARM_SYSREG_CONTROL || sysreg == ARM_SYSREG_BASEPRI ||
             sysreg == ARM_SYSREG_BASEPRI_MAX)
           mark.flags |= Mark::maskChange;
-        if (sysreg == ARM_SYSREG_BASEPRI || sysreg == ARM_SYSREG_BASEPRI_MAX)
-          mark.flags |= Mark::basepri;
-        if (sysreg == ARM_SYSREG_CONTROL)
-          mark.flags |= Mark::control;
       }
       break;
     case ARM_INS_MRS:
       if (arm.op_count > 1 && arm.operands[1].type == ARM_OP_SYSREG &&
           static_cast<unsigned>(arm.operands[1].reg) == ARM_SYSREG_CONTROL) {
         mark.flags |= Mark::readsControl;
-        mark.status = unicornRegister(arm.operands[0].reg);
       }
       break;
     case ARM_INS_IT:
@@ -509,45 +500,19 @@ Mark markOf(csh handle, const cs_insn& insn) {
       mark.flags |= Mark::divide;
       mark.divisor = unicornRegister(arm.operands[arm.op_count - 1].reg);
       break;
-    case ARM_INS_CLREX:
-      mark.flags |= Mark::clrex;
-      break;
     case ARM_INS_WFI:
       mark.flags |= Mark::wfi;
       break;
     case ARM_INS_WFE:
       mark.flags |= Mark::wfe;
       break;
-    case ARM_INS_SEV:
-      mark.flags |= Mark::sev;
-      break;
     case ARM_INS_YIELD:
       mark.flags |= Mark::yield;
-      break;
-    case ARM_INS_UDF:
-      mark.flags |= Mark::udf;
-      break;
-    case ARM_INS_BKPT:
-      mark.flags |= Mark::bkpt;
-      break;
-    case ARM_INS_SVC:
-      mark.flags |= Mark::svc;
       break;
     default:
       break;
   }
   switch (insn.id) {
-    case ARM_INS_LDREX:
-    case ARM_INS_LDREXB:
-    case ARM_INS_LDREXH:
-      mark.flags |= Mark::ldrex;
-      break;
-    case ARM_INS_STREX:
-    case ARM_INS_STREXB:
-    case ARM_INS_STREXH:
-      mark.flags |= Mark::strex;
-      mark.status = unicornRegister(arm.operands[0].reg);
-      break;
     default:
       break;
   }

@@ -1,17 +1,17 @@
 // The instructions of flash and SRAM the emulated core must notice as it reaches them, decoded
 // with Capstone from the bytes themselves, so that an image loaded by a debugger is seen as it is.
 // Unicorn runs the instructions; the core looks before it runs one of these:
-// - a change of the masks (cps, msr to PRIMASK, BASEPRI, BASEPRI_MAX, FAULTMASK, CONTROL): the
-//   next instruction boundary looks again at what is due;
+// - what it runs itself (run_by_core.cpp): a change of the masks (cps, msr to PRIMASK, BASEPRI,
+//   BASEPRI_MAX, FAULTMASK, CONTROL), an mrs of CONTROL, SEV, the exclusives (the local monitor),
+//   and LDRD, STRD, LDM and STM off a register other than SP (the alignment they always need);
 // - IT: the instructions up to the block's end are one step (no exception, no halt between them,
 //   since Unicorn keeps the IT state only within its own translation);
 // - floating point: the coprocessor access check, lazy state preservation, a new context's FPSCR;
-// - the alignment the architecture requires (LDRD, STRD, LDM, STM, PUSH, POP, the exclusives and
-//   the FP loads and stores always; LDR and STR of halfwords and words with CCR.UNALIGN_TRP);
-// - a divide (CCR.DIV_0_TRP), the exclusives (the local monitor), the hints (WFI, WFE, SEV,
-//   YIELD) and what raises an exception (SVC, BKPT, UDF).
-// An address that is not where an instruction starts is never asked about, so bytes that happen
-// to decode at a halfword inside another instruction do no harm.
+// - LDR and STR of halfwords and words with CCR.UNALIGN_TRP, and a divide with CCR.DIV_0_TRP;
+// - the hints WFI, WFE and YIELD, which end their block.
+// Every halfword is decoded, as data and code are not told apart: an address that is not where an
+// instruction starts is never run, so what decodes there does no harm (a stop or an exit placed
+// there costs nothing).
 #pragma once
 
 #include <cstdint>
@@ -21,29 +21,18 @@ namespace sim::emulated {
 
 struct Mark {
   enum Flag : std::uint32_t {
-    maskChange = 1u << 0,     // cps or msr to a mask or CONTROL
-    cpsie = 1u << 1,          // cpsie i (recorded)
-    cpsid = 1u << 2,          // cpsid i (recorded)
-    basepri = 1u << 3,        // msr basepri / basepri_max: the part keeps only the implemented bits
-    control = 1u << 19,       // msr control: the part has only nPRIV, SPSEL and FPCA
-    readsControl = 1u << 20,  // mrs of CONTROL (its destination in `status`)
-    runByCore = 1u << 21,     // the core runs it itself (run_by_core.cpp)
-    inIt = 1u << 22,          // one of an IT block's instructions (flash only)
+    maskChange = 1u << 0,    // cps or msr to a mask or CONTROL
+    readsControl = 1u << 1,  // mrs of CONTROL
+    runByCore = 1u << 2,     // the core runs it itself (run_by_core.cpp)
+    inIt = 1u << 3,          // one of an IT block's instructions (flash only)
     it = 1u << 4,
     fp = 1u << 5,  // an instruction of the floating-point unit
     alignAlways = 1u << 6,
     alignTrap = 1u << 7,  // halfword or word access, aligned only with UNALIGN_TRP
     divide = 1u << 8,
-    ldrex = 1u << 9,
-    strex = 1u << 10,
-    clrex = 1u << 11,
-    wfi = 1u << 12,
-    wfe = 1u << 13,
-    sev = 1u << 14,
-    yield = 1u << 15,
-    udf = 1u << 16,
-    bkpt = 1u << 17,
-    svc = 1u << 18,
+    wfi = 1u << 9,
+    wfe = 1u << 10,
+    yield = 1u << 11,
   };
   std::uint32_t flags = 0;
   std::uint8_t size = 0;  // 2 or 4; 0 where nothing was decoded
@@ -51,7 +40,6 @@ struct Mark {
   std::int8_t base = -1;       // an access's base register
   std::int8_t index = -1;      // its offset register
   std::int8_t divisor = -1;    // a divide's divisor
-  std::int8_t status = -1;     // a STREX's status result
   std::uint8_t shift = 0;      // the offset register's left shift
   bool postIndexed = false;    // the access is at the base itself
   std::uint8_t alignment = 0;  // the bytes the access must be aligned to

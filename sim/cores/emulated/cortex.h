@@ -1,5 +1,5 @@
-// The emulated core: the exact image for the part, run instruction by instruction on Unicorn's
-// Cortex-M4 model, with every access to the peripheral and system ranges handed to the chip model.
+// The emulated core: the exact image for the part, run on Unicorn's Cortex-M4 model a translated
+// block at a time, with every access to the peripheral and system ranges handed to the chip model.
 //
 // Unicorn executes instructions; the rest of the core is ours, after the ARMv7-M architecture:
 // the exception model (which exception, decided by the chip from every mask; stacking on the
@@ -34,6 +34,8 @@ namespace sim::emulated {
 
 // xPSR's Thumb bit.
 inline constexpr std::uint32_t kThumbState = 1u << 24;
+// xPSR's IPSR: the exception number, 0 in thread mode.
+inline constexpr std::uint32_t kIpsr = 0x1FFu;
 // CONTROL's bits: unprivileged thread mode, the process stack, an active floating-point context.
 inline constexpr std::uint32_t kNPriv = 1u << 0, kSpsel = 1u << 1, kFpca = 1u << 2;
 // SRAM's bit-band alias: a word per bit of its 32 KiB.
@@ -178,7 +180,7 @@ class Cortex : public gdb::Debuggee {
   // The masks, kept until something may have changed them.
   Masks masks();
   void invalidateMasks() { masksKnown_ = false; }
-  bool inHandler() const { return (reg(UC_ARM_REG_XPSR) & 0x1FFu) != 0; }
+  bool inHandler() const { return (reg(UC_ARM_REG_XPSR) & kIpsr) != 0; }
   // CONTROL as the part has it: nPRIV, SPSEL and FPCA only.
   std::uint32_t control();
   void setControl(std::uint32_t value);

@@ -7,6 +7,7 @@
 #include "chip/text.h"
 #include "cores/costs.h"
 #include "cortex.h"
+#include "fault_status.h"
 #include "it_state.h"
 
 namespace sim::emulated {
@@ -16,14 +17,10 @@ namespace {
 constexpr std::uint32_t kStackAlignFlag = 1u << 9;  // in the stacked xPSR: a word was skipped
 constexpr std::uint32_t kBasicFrame = 0x20;         // r0-r3, r12, lr, return address, xPSR
 constexpr std::uint32_t kExtendedFrame = 0x68;      // plus s0-s15, FPSCR and a reserved word
-constexpr std::uint32_t kIpsrMask = 0x1FFu;
 // EXC_RETURN: bit 4 clear for a floating-point frame, bit 3 set to return to thread mode, bit 2
 // set for the process stack.
 constexpr std::uint32_t kReturnNoFp = 1u << 4, kReturnThread = 1u << 3, kReturnProcess = 1u << 2;
 constexpr std::uint32_t kExcReturnBase = 0xFFFFFFE1u;
-// UFSR.INVPC, BFSR.STKERR and UNSTKERR, HFSR.VECTTBL.
-constexpr std::uint32_t kInvpc = 1u << 18, kStkerr = 1u << 12, kUnstkerr = 1u << 11;
-constexpr std::uint32_t kVecttbl = 1u << 1;
 
 // FPCCR's state of a lazily saved frame.
 constexpr std::uint32_t kLspact = 1u << 0, kUser = 1u << 1, kThread = 1u << 3, kHfRdy = 1u << 4,
@@ -122,7 +119,7 @@ void Cortex::takeException(unsigned exception, std::uint32_t excReturn) {
   // instruction raises INVSTATE.
   const std::uint32_t thumb = (*vector & 1u) != 0 ? kThumbState : 0u;
   setReg(UC_ARM_REG_XPSR,
-         (xpsr & ~(kIpsrMask | kEpsrIt | kThumbState | kStackAlignFlag)) | thumb | exception);
+         (xpsr & ~(kIpsr | kEpsrIt | kThumbState | kStackAlignFlag)) | thumb | exception);
   setControl(control() & kNPriv);
   setReg(UC_ARM_REG_LR, excReturn);
   // Unicorn takes the Thumb state from bit 0 of what is written to the PC.
@@ -220,7 +217,7 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
     if (raised.taken == 0)
       lockup("exception return with " + hex8(excReturn) + ": " + why);
     if (raised.escalated)
-      chip_.scb.recordHardFault(1u << 30);
+      chip_.scb.recordHardFault(kForced);
     chip_.exceptionEntered(raised.taken);
     takenFault_ =
         Fault{StopKind::violation, "exception return with " + hex8(excReturn) + " from exception " +
@@ -272,7 +269,7 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
     return;
   }
   // The popped xPSR must agree with the mode returned to.
-  const unsigned ipsr = reg(UC_ARM_REG_XPSR) & kIpsrMask;
+  const unsigned ipsr = reg(UC_ARM_REG_XPSR) & kIpsr;
   if (toThread != (ipsr == 0)) {
     std::uint32_t again = 0, frame = 0;
     (void)pushFrame(reg(UC_ARM_REG_PC), again, frame);
@@ -281,7 +278,7 @@ void Cortex::exceptionReturn(std::uint32_t excReturn) {
     if (raised.taken == 0)
       lockup("exception return to a frame whose IPSR does not match the mode");
     if (raised.escalated)
-      chip_.scb.recordHardFault(1u << 30);
+      chip_.scb.recordHardFault(kForced);
     chip_.exceptionEntered(raised.taken);
     takeException(raised.taken, excReturn | 0xF0000000u);
     return;

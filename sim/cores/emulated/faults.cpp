@@ -5,14 +5,11 @@
 
 #include "chip/text.h"
 #include "cortex.h"
+#include "fault_status.h"
 
 namespace sim::emulated {
 
 namespace {
-
-// HFSR.FORCED; BFSR's IBUSERR, PRECISERR, IMPRECISERR and BFARVALID; MMFSR's MMARVALID.
-constexpr std::uint32_t kForced = 1u << 30;
-constexpr std::uint32_t kIbuserr = 1u << 8, kPreciserr = 1u << 9, kImpreciserr = 1u << 10;
 
 struct Bit {
   std::uint32_t mask;

@@ -5,12 +5,12 @@
 // and sets CONTROL's FP bits its own way, so the core looks before and puts right after.
 #include "chip/text.h"
 #include "cortex.h"
+#include "fault_status.h"
 
 namespace sim::emulated {
 
 namespace {
 
-constexpr std::uint32_t kNocp = 1u << 19, kLsperr = 1u << 13;
 // FPSCR's AHP, DN, FZ and RMode, which a new context takes from FPDSCR.
 constexpr std::uint32_t kFpscrDefaults = 0x07C00000u;
 

@@ -5,18 +5,10 @@
 
 #include "chip/text.h"
 #include "cortex.h"
+#include "fault_status.h"
 #include "it_state.h"
 
 namespace sim::emulated {
-
-namespace {
-
-// UFSR's UNDEFINSTR, INVSTATE, NOCP, UNALIGNED, DIVBYZERO; MMFSR.IACCVIOL; HFSR.DEBUGEVT.
-constexpr std::uint32_t kUndefinstr = 1u << 16, kInvstate = 1u << 17, kUnaligned = 1u << 24,
-                        kDivbyzero = 1u << 25, kIaccviol = 1u << 0;
-constexpr std::uint32_t kDebugEvent = 1u << 31;
-
-}  // namespace
 
 const Mark& Cortex::markAt(std::uint32_t pc) {
   if (pc < kFlashSize)

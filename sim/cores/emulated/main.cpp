@@ -20,7 +20,6 @@ std::vector<sim::profile::Symbol> symbolsOf(const sim::emulated::Image& image) {
   return symbols;
 }
 
-// Where the run ended, in the clocks the core tells its observers.
 }  // namespace
 
 int main(int argc, char** argv) {

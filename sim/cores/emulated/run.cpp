@@ -2,15 +2,9 @@
 // that is due, a hint it leaves to the core), and between two instructions the core does what is
 // due.
 #include "cortex.h"
+#include "fault_status.h"
 
 namespace sim::emulated {
-
-namespace {
-
-// UFSR's UNDEFINSTR and INVSTATE.
-constexpr std::uint32_t kUndefinstr = 1u << 16, kInvstate = 1u << 17;
-
-}  // namespace
 
 void Cortex::run() {
   reset(true);

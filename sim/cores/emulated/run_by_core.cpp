@@ -13,15 +13,10 @@
 
 #include "chip/text.h"
 #include "cortex.h"
+#include "fault_status.h"
 #include "it_state.h"
 
 namespace sim::emulated {
-
-namespace {
-
-constexpr std::uint32_t kUnaligned = 1u << 24;
-
-}  // namespace
 
 std::uint32_t Cortex::itStateAt(std::uint32_t it, std::uint32_t pc) const {
   std::uint16_t half = 0;

@@ -13,7 +13,6 @@ namespace sim::emulated {
 
 namespace {
 
-constexpr std::uint32_t kIpsr = 0x1FFu;
 // CONTROL: nPRIV and SPSEL in Unicorn's, FPCA the core's; Unicorn's FPCA and bit 3 kept set.
 constexpr std::uint32_t kNPrivSpsel = kNPriv | kSpsel, kUnicornFpState = 0xCu;
 

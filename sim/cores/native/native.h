@@ -17,8 +17,9 @@
 // behind a store takes one clock there); the emulated core, which counts the instructions' own
 // clocks, judges that. What the native core checks is the order and the values of the accesses.
 //
-// An idle pass in thread mode with nothing to do moves time on to the next event. One inside a
-// handler, or with the mask set, can only go on for ever: the core is parked. A handler that
+// An idle pass moves time on to the next event while an interrupt could still preempt it (in
+// thread mode with the mask clear, or one of higher priority enabled). One that nothing can
+// preempt can only go on for ever: the core is parked. A handler that
 // reads one status register for 2 simulated seconds without its value changing waits for ever:
 // the core is hung. Either ends the session.
 #pragma once

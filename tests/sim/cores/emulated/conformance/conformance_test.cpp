@@ -38,8 +38,10 @@ const Case kCases[] = {
     // B1.4.3/B1.5.8: FAULTMASK holds back all but NMI; any exception return but NMI's clears it.
     {"faultmask",
      "after-return 00000000\norder 00 10 00 11 91 12 00\nafter-nmi 00000001\nnmi 00 02 00 0e\n"},
-    // B5.2.3 MSR: a lowered PRIMASK/BASEPRI/FAULTMASK releases the interrupt by the ISB after it.
+    // B5.2.1 CPS: unprivileged it changes nothing; privileged, a `cpsie i` takes what is pending,
+    // after a return from a handler too.
     {"cps_unprivileged", "order 01 02 03 03 10 04\n"},
+    // B5.2.3 MSR: a lowered PRIMASK/BASEPRI/FAULTMASK releases the interrupt by the ISB after it.
     {"mask_release", "primask 0000000[48]\nbasepri 0000000[48]\nfaultmask 0000000[48]\n"},
     // B1.5.4: with PRIGROUP only the group priority preempts; subpriority alone does not.
     {"prigroup", "aircr fa050500\ngroup5 10 90 11 12 11 92\ngroup7 12 92 11\n"},

@@ -28,12 +28,13 @@
         say     "\prefix\()ldrd", r2, r3, r8, r6
 
         movs    r1, #1
+        movs    r5, #0x40               @ a priority BASEPRI keeps
         movs    r9, #0x55
         cmp     r1, #0                  @ NE
         itte    ne
         msrne   primask, r1
         mrsne   r9, control
-        msreq   basepri, r1
+        msreq   basepri, r5
         mrs     r2, primask
         mrs     r3, basepri
         cpsie   i

@@ -3,8 +3,8 @@
 @ each handler reads the cycle counter (DWT_CYCCNT, enabled by DEMCR.TRCENA and
 @ DWT_CTRL.CYCCNTENA) as it starts and once more just before it returns. From the second read of
 @ the first handler to the first read of the second, by the instruction timing table: that load
-@ (2), the store after it (1, as a store straight after a load it does not depend on), BX LR
-@ (1 + P), the tail-chain (6), the second handler's literal load (2): 13 clocks.
+@ (2), the store after it (1, as a store straight after a load its address does not depend on),
+@ BX LR (1 + P), the tail-chain (6), the second handler's literal load (2): 13 clocks.
         .include "conformance.inc"
 
         handler clock_handler
