@@ -10,5 +10,7 @@ namespace sim {
 std::string hex(std::uint32_t value);
 // "0x0000003c": eight digits, for addresses in messages about code.
 std::string hex8(std::uint32_t value);
+// The value of a hex digit, or -1.
+int hexDigit(char c);
 
 }  // namespace sim

@@ -1,6 +1,6 @@
 #include "framing.h"
 
-#include "session/options.h"
+#include "chip/text.h"
 
 #include <cstdio>
 
@@ -64,11 +64,11 @@ void Framing::take(char c, std::string& out) {
       }
       return;
     case State::checksumHigh:
-      checksumHigh_ = session::hexDigit(c);
+      checksumHigh_ = hexDigit(c);
       state_ = State::checksumLow;
       return;
     case State::checksumLow:
-      endPacket(session::hexDigit(c), out);
+      endPacket(hexDigit(c), out);
       state_ = State::between;
       return;
   }

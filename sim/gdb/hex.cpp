@@ -1,6 +1,6 @@
 #include "hex.h"
 
-#include "session/options.h"
+#include "chip/text.h"
 
 #include <charconv>
 
@@ -32,7 +32,7 @@ bool parseHexBytes(std::string_view text, std::vector<std::uint8_t>& out) {
   if (text.size() % 2 != 0)
     return false;
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = session::hexDigit(text[i]), low = session::hexDigit(text[i + 1]);
+    const int high = hexDigit(text[i]), low = hexDigit(text[i + 1]);
     if (high < 0 || low < 0)
       return false;
     out.push_back(static_cast<std::uint8_t>(high * 16 + low));

@@ -3,17 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "chip/text.h"
+
 namespace sim::session {
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 namespace {
 

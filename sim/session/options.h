@@ -45,8 +45,6 @@ struct Options {
 // Throws UsageError with a one-line reason.
 Options parseOptions(const std::vector<std::string>& args);
 
-// The value of a hex digit, or -1.
-int hexDigit(char c);
 
 // C-style escapes: \n \r \t \0 \\ \' \" \a \b \e \f \v and \xH or \xHH.
 std::string unescape(std::string_view text);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <regex>
 #include <stdexcept>
 #include <utility>
 
@@ -137,6 +138,13 @@ Background::~Background() {
     kill(pid_, SIGKILL);
     (void)finish();
   }
+}
+
+std::string Background::gdbServer() {
+  const std::string line = lineWith("waiting for gdb on ", 10);
+  std::smatch match;
+  static const std::regex kAddress("127\\.0\\.0\\.1:[0-9]+");
+  return std::regex_search(line, match, kAddress) ? match[0].str() : std::string();
 }
 
 std::string Background::lineWith(const std::string& marker, double seconds) {

@@ -29,6 +29,9 @@ class Background {
   std::string lineWith(const std::string& marker, double seconds);
   // Waits for the program to end and returns everything it wrote.
   Run finish();
+  // A simulator started with --gdb: the address it says it waits on ("127.0.0.1:PORT"), empty
+  // if it said none within 10 s.
+  std::string gdbServer();
 
  private:
   int pid_ = -1;

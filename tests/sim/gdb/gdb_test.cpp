@@ -19,14 +19,10 @@ std::string image(const std::string& name) {
 
 // Starts the emulator halted for gdb on a free port; returns "127.0.0.1:PORT".
 std::string serverOf(sessions::Background& simulator) {
-  const std::string line = simulator.lineWith("waiting for gdb on ", 10);
-  std::smatch match;
-  static const std::regex kAddress("127\\.0\\.0\\.1:([0-9]+)");
-  if (!std::regex_search(line, match, kAddress)) {
+  const std::string server = simulator.gdbServer();
+  if (server.empty())
     ADD_FAILURE() << "the simulator did not say where it waits for gdb";
-    return "";
-  }
-  return match[0];
+  return server;
 }
 
 TEST(Gdb, BreaksInTheHandlersAndReadsTheRingTheTickPrints) {

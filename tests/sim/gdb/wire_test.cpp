@@ -34,14 +34,12 @@ class GdbProtocol : public ::testing::Test {
     simulator_ = std::make_unique<sessions::Background>(
         EMULATOR, std::vector<std::string>{std::string(TARGET_DIR) + "/bridge-r5.elf", "--gdb", "0",
                                            "--seconds", "5"});
-    const std::string line = simulator_->lineWith("waiting for gdb on ", 10);
-    std::smatch match;
-    static const std::regex kPort("127\\.0\\.0\\.1:([0-9]+)");
-    ASSERT_TRUE(std::regex_search(line, match, kPort)) << "no port in: " << line;
+    const std::string server = simulator_->gdbServer();
+    ASSERT_FALSE(server.empty()) << "the simulator did not say where it waits for gdb";
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(std::stoi(match[1])));
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(server.substr(server.find(':') + 1))));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   }

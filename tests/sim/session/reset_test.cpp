@@ -12,11 +12,10 @@ namespace {
 TEST(Reset, ScriptedTextStillToComeArrivesAtItsTime) {
   sessions::Background simulator(EMULATOR, {std::string(TARGET_DIR) + "/bridge-r5.elf", "--gdb",
                                             "0", "--seconds", "3.5", "--type", "1.5:ab"});
-  const std::string line = simulator.lineWith("waiting for gdb on ", 10);
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(line, match, std::regex("127\\.0\\.0\\.1:[0-9]+"))) << line;
+  const std::string server = simulator.gdbServer();
+  ASSERT_FALSE(server.empty()) << "the simulator did not say where it waits for gdb";
   const sessions::Run gdb =
-      sessions::runProgram(GDB, {"--batch", "-nx", "-ex", "target remote " + match[0].str(), "-ex",
+      sessions::runProgram(GDB, {"--batch", "-nx", "-ex", "target remote " + server, "-ex",
                                  "monitor reset", "-ex", "continue"});
   const sessions::Run run = simulator.finish();
   EXPECT_EQ(run.exitCode, 0) << run.diagnostics;
