@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <initializer_list>
 #include <tuple>
 
 #include "chip/chip.h"
@@ -76,27 +75,14 @@ bool Chip::nextEventMayInterrupt(const Masks& masks) const {
       continue;
     if (p == &sysctl)
       continue;  // the oscillators' start-up and the PLL's lock drive no line the model has
-    // Whether one of the block's lines (or SysTick's exception) could be taken; a block not
-    // listed here might interrupt.
+    // Whether one of the block's lines (or SysTick's exception) could be taken; a block with no
+    // line listed might interrupt.
     bool known = false, canTake = false;
-    const auto lines = [&](std::initializer_list<unsigned> numbers) {
-      known = true;
-      for (unsigned line : numbers)
-        canTake = canTake || takeable(line);
-    };
-    for (unsigned port = 0; port < kUartInterrupt.size(); ++port) {
-      if (p == &uarts[port])
-        lines({kUartInterrupt[port]});
-    }
-    if (p == &ssi0)
-      lines({kSsi0Interrupt});
-    for (unsigned t = 0; t < kTimerInterrupts.size(); ++t) {
-      if (p == &timers[t])
-        lines({kTimerInterrupts[t][0], kTimerInterrupts[t][1]});
-    }
-    for (const Gpio& port : gpio) {
-      if (p == &port)
-        lines({port.interruptNumber()});
+    for (const LineSource& line : lineSources_) {
+      if (line.block == p) {
+        known = true;
+        canTake = canTake || takeable(line.interrupt);
+      }
     }
     if (p == &systick) {
       known = true;
