@@ -7,7 +7,6 @@
 
 namespace sim::session {
 
-
 namespace {
 
 double parseNumber(std::string_view text, const char* what) {

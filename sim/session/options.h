@@ -45,7 +45,6 @@ struct Options {
 // Throws UsageError with a one-line reason.
 Options parseOptions(const std::vector<std::string>& args);
 
-
 // C-style escapes: \n \r \t \0 \\ \' \" \a \b \e \f \v and \xH or \xHH.
 std::string unescape(std::string_view text);
 // Hex digit pairs, spaces allowed between pairs: "616263" or "61 62 63".

@@ -19,7 +19,7 @@ std::string image(const std::string& name) {
 
 // Starts the emulator halted for gdb on a free port; returns "127.0.0.1:PORT".
 std::string serverOf(sessions::Background& simulator) {
-  const std::string server = simulator.gdbServer();
+  std::string server = simulator.gdbServer();
   if (server.empty())
     ADD_FAILURE() << "the simulator did not say where it waits for gdb";
   return server;
